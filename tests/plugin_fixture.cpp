@@ -1,0 +1,50 @@
+#include "tests/plugin_fixture.h"
+
+#include <cstdlib>
+
+namespace yptest {
+
+std::string pluginPath() {
+    const char* fromEnvironment = std::getenv("YP_PLUGIN");
+    return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : YP_PLUGIN_PATH;
+}
+
+yphost::PluginLibrary& plugin() {
+    static yphost::PluginLibrary library;
+    if (!library.loaded()) {
+        std::string error;
+        if (!library.load(pluginPath(), error)) {
+            ADD_FAILURE() << pluginPath() << ": " << error;
+            std::abort();
+        }
+    }
+    return library;
+}
+
+OpenedModule::OpenedModule(int16_t octaveBase, size_t samples, int32_t pins) : instance(host, plugin()) {
+    host.pinCount = pins;
+    instance.connect();
+    instance.setOctaveValue(octaveBase);
+    instance.allocateOutputs(samples);
+    instance.open();
+    host.clearCalls();
+}
+
+Levels OpenedModule::renderLevels() {
+    instance.process(0, 1);
+    Levels levels{};
+    for (int k = 0; k < 12; ++k) levels[k] = instance.outputBits(k, 0);
+    return levels;
+}
+
+uint32_t OpenedModule::renderMask() {
+    const Levels levels = renderLevels();
+    uint32_t mask = 0;
+    for (int k = 0; k < 12; ++k) {
+        EXPECT_TRUE(levels[k] == kOn || levels[k] == kOff) << "output " << k << " holds 0x" << std::hex << levels[k];
+        if (levels[k] == kOn) mask |= 1u << k;
+    }
+    return mask;
+}
+
+}  // namespace yptest

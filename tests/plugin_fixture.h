@@ -1,0 +1,40 @@
+// Shared set-up of the tests that load the built plug-in file.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "host/recording_host.h"
+
+namespace yptest {
+
+// The plug-in file under test: $YP_PLUGIN if set, else the one this build made.
+std::string pluginPath();
+// Loaded once for the whole program, through the operating system's loader.
+yphost::PluginLibrary& plugin();
+
+using Levels = std::array<uint32_t, 12>;  // bit patterns of the twelve outputs at one sample
+inline constexpr uint32_t kOn = 0x3F800000;  // 1.0f
+inline constexpr uint32_t kOff = 0x00000000;  // 0.0f
+
+// An opened instance of the note gate module with all fifteen pins, connected as a host connects it:
+// the Octave value written, every output given a buffer filled with the unwritten pattern.
+struct OpenedModule {
+    explicit OpenedModule(int16_t octaveBase = 36, size_t samples = 64, int32_t pins = 15);
+    yphost::RecordingHost host;
+    yphost::Instance instance;
+
+    // Renders one block of one sample at index 0 and reads the twelve levels there.
+    Levels renderLevels();
+    // Levels as a bit mask: bit k set when output k is on. Fails the test on a sample that is neither.
+    uint32_t renderMask();
+};
+
+// Message words: status byte in bits 0-7, data bytes in 8-15 and 16-23.
+constexpr uint32_t midiWord(uint32_t status, uint32_t first, uint32_t second = 0, uint32_t top = 0) {
+    return status | first << 8 | second << 16 | top << 24;
+}
+
+}  // namespace yptest
