@@ -77,6 +77,7 @@ TEST(Decoder, LevelsAfterMessageSequences) {
         {"choice 10 reaches 127 on G", 120, {midiWord(0x90, 127, 9)}, 1u << 7},
         {"choice 10 wide data byte", 120, {midiWord(0x90, 130, 9)}, 1u << 10},
         {"sign-extended base -12", -12, {midiWord(0x90, 0, 9), midiWord(0x90, 244, 9), midiWord(0x90, 255, 9)}, 0},
+        {"sign-extended base -5", -5, {midiWord(0x90, 0, 9), midiWord(0x90, 6, 9), midiWord(0x90, 7, 9)}, 1u << 5 | 1u << 11},
         {"base 250 takes wide bytes", 250, {midiWord(0x90, 250, 9), midiWord(0x90, 255, 9)}, 1u | 1u << 5},
     };
     for (const Case& c : cases) {
