@@ -75,6 +75,9 @@ enum class ModuleEventKind : int32_t {
     DeferredCall = 21,  // ptrParam: a DeferredOperation, run on the instance
 };
 
+// Function types of the boundary have C linkage and the C calling convention.
+extern "C" {
+
 // The host's callback. record: the calling instance's PluginRecord (the address makeModule returned).
 // Called only from inside one of the host's own calls into the instance, on that thread.
 using HostCallback = intptr_t(YP_CALL*)(PluginRecord* record, int32_t opcode, int32_t index,
@@ -90,6 +93,8 @@ using EventEntry = void(YP_CALL*)(void* module, const ModuleEvent* event);
 // What a DeferredCall event carries in ptrParam: a plain function, called with the instance (the
 // record's `module` word) as its only argument. The host passes the function's address as the integer.
 using DeferredOperation = void(YP_CALL*)(void* module);
+
+}  // extern "C"
 
 // The host-facing record of one instance. Lives inside the instance from makeModule to Close; the
 // module writes it only when constructed and, for processEntry, when its process operation changes.
