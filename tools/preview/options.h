@@ -1,0 +1,29 @@
+// The preview's command line: yolta-preview [options] FILE.mid
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace yppreview {
+
+struct Options {
+    std::string midiFile;
+    std::string modulePath;  // empty: the plug-in file beside the program
+    int octave = 3;
+    int sampleRate = 48000;
+    int blockSize = 256;
+    std::string pngFile;  // empty: none written
+    std::string csvFile;
+};
+
+struct ParsedOptions {
+    Options options;
+    bool run = false;     // false: stop with exitCode, after printing `text`
+    int exitCode = 0;
+    std::string text;     // help for stdout, or one error line (without the program name) for stderr
+};
+
+// args: the arguments after the program name.
+ParsedOptions parseOptions(const std::vector<std::string>& args);
+
+}  // namespace yppreview

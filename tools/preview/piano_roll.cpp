@@ -1,0 +1,238 @@
+#include "tools/preview/piano_roll.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STBI_WRITE_NO_STDIO
+#include <stb/stb_image_write.h>
+#include <stb/stb_easy_font.h>
+
+#include "tools/preview/note_names.h"
+
+namespace yppreview {
+namespace {
+
+constexpr double kPixelsPerSecond = 100.0;
+constexpr int kMinPlotWidth = 640;
+constexpr int kMaxPlotWidth = 3600;
+
+constexpr Rgb kBackground{255, 255, 255};
+constexpr Rgb kWhiteRow{247, 247, 247};
+constexpr Rgb kBlackRow{228, 229, 234};
+constexpr Rgb kRowLine{208, 208, 212};
+constexpr Rgb kGridLine{190, 192, 204};
+constexpr Rgb kText{32, 32, 36};
+constexpr Rgb kFaintText{110, 110, 118};
+constexpr Rgb kWhiteKey{255, 255, 255};
+constexpr Rgb kBlackKey{28, 28, 32};
+constexpr Rgb kKeyEdge{120, 120, 126};
+constexpr Rgb kIdleTrack{234, 234, 236};
+constexpr Rgb kEndLine{196, 70, 60};
+
+class Canvas {
+public:
+    explicit Canvas(int width, int height) {
+        image.width = width;
+        image.height = height;
+        image.rgb.resize(size_t(width) * size_t(height) * 3);
+        fill(0, 0, width, height, kBackground);
+    }
+
+    // Fills [x0, x1) x [y0, y1), clipped to the picture.
+    void fill(int x0, int y0, int x1, int y1, Rgb colour) {
+        x0 = std::max(x0, 0);
+        y0 = std::max(y0, 0);
+        x1 = std::min(x1, image.width);
+        y1 = std::min(y1, image.height);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
+                p[0] = colour.r;
+                p[1] = colour.g;
+                p[2] = colour.b;
+            }
+    }
+
+    // The built-in font is made of quads in font pixels; each becomes a scale x scale block.
+    void text(int x, int y, const std::string& line, int scale, Rgb colour) {
+        std::vector<char> mutableText(line.begin(), line.end());
+        mutableText.push_back('\0');
+        static std::array<char, 60000> vertices;
+        const int quads = stb_easy_font_print(0, 0, mutableText.data(), nullptr, vertices.data(), int(vertices.size()));
+        struct Vertex {
+            float x, y, z;
+            unsigned char colour[4];
+        };
+        const auto* v = reinterpret_cast<const Vertex*>(vertices.data());
+        for (int q = 0; q < quads; ++q, v += 4)
+            fill(x + int(std::lround(v[0].x * scale)), y + int(std::lround(v[0].y * scale)),
+                 x + int(std::lround(v[2].x * scale)), y + int(std::lround(v[2].y * scale)), colour);
+    }
+
+    static int textWidth(const std::string& line, int scale) {
+        std::vector<char> mutableText(line.begin(), line.end());
+        mutableText.push_back('\0');
+        return stb_easy_font_width(mutableText.data()) * scale;
+    }
+
+    Image image;
+};
+
+// The tick step: the smallest of the usual steps that leaves room for a label between ticks.
+double tickStep(double pixelsPerSecond) {
+    static constexpr double steps[] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1800, 3600};
+    for (double step : steps)
+        if (step * pixelsPerSecond >= 64.0) return step;
+    return steps[std::size(steps) - 1];
+}
+
+std::string tickLabel(double seconds, double step) {
+    char text[32];
+    const int decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : 2;
+    std::snprintf(text, sizeof text, "%.*f", decimals, seconds);
+    return text;
+}
+
+void drawKeyboard(Canvas& canvas, const RollLayout& layout, int left, int right) {
+    const int top = layout.rowsTop;
+    const int bottom = layout.rowsTop + kKeys * layout.rowHeight;
+    // Seven white keys share the octave's height, as on an instrument, C at the bottom.
+    for (int white = 0; white < 7; ++white) {
+        const int y1 = bottom - (white * (bottom - top) + 3) / 7;
+        const int y0 = bottom - ((white + 1) * (bottom - top) + 3) / 7;
+        canvas.fill(left, y0, right, y1, kKeyEdge);
+        canvas.fill(left + 1, y0 + 1, right - 1, y1, kWhiteKey);
+    }
+    canvas.fill(left, top, right, top + 1, kKeyEdge);
+    const int blackRight = left + (right - left) * 3 / 5;
+    for (int key = 0; key < kKeys; ++key)
+        if (isBlackKey(key))
+            canvas.fill(left, layout.rowTop(key) + 1, blackRight, layout.rowTop(key) + layout.rowHeight - 1, kBlackKey);
+}
+
+}  // namespace
+
+int RollLayout::columnOf(int64_t sample) const {
+    return int(std::floor(double(sample) * pixelsPerSecond / sampleRate));
+}
+
+RollLayout rollLayout(int64_t samples, int32_t sampleRate) {
+    RollLayout layout;
+    layout.sampleRate = sampleRate;
+    const double seconds = double(samples) / sampleRate;
+    layout.pixelsPerSecond = kPixelsPerSecond;
+    if (seconds * layout.pixelsPerSecond > kMaxPlotWidth) layout.pixelsPerSecond = kMaxPlotWidth / seconds;
+    if (seconds * layout.pixelsPerSecond < kMinPlotWidth && seconds > 0) layout.pixelsPerSecond = kMinPlotWidth / seconds;
+    layout.plotWidth = std::clamp(int(std::ceil(seconds * layout.pixelsPerSecond)), kMinPlotWidth, kMaxPlotWidth);
+    layout.plotLeft = 150;
+    layout.width = layout.plotLeft + layout.plotWidth + 24;
+    layout.rowsTop = 52;
+    layout.rowHeight = 24;
+    layout.idleTop = layout.rowsTop + kKeys * layout.rowHeight + 8;
+    layout.idleHeight = 10;
+    layout.axisTop = layout.idleTop + layout.idleHeight + 6;
+    layout.height = layout.axisTop + 40;
+    return layout;
+}
+
+Image renderRoll(const RollPicture& picture, const RollLayout& layout) {
+    Canvas canvas(layout.width, layout.height);
+    const int plotLeft = layout.plotLeft;
+    const int plotRight = layout.plotLeft + layout.plotWidth;
+    const int rowsBottom = layout.rowsTop + kKeys * layout.rowHeight;
+    auto x = [&](int64_t sample) { return plotLeft + layout.columnOf(sample); };
+
+    canvas.text(12, 14, picture.title, 2, kText);
+    // The legend, right-aligned on the title's line.
+    {
+        const std::string held = "key held (output 1.0)", idle = "block ended with an idle notice";
+        int lx = layout.width - 24 - Canvas::textWidth(picture.settings, 1);
+        canvas.text(lx, 20, picture.settings, 1, kFaintText);
+        lx -= 24 + Canvas::textWidth(idle, 1);
+        canvas.text(lx, 20, idle, 1, kText);
+        canvas.fill(lx - 16, 19, lx - 4, 27, kIdleColour);
+        lx -= 32 + Canvas::textWidth(held, 1);
+        canvas.text(lx, 20, held, 1, kText);
+        canvas.fill(lx - 16, 19, lx - 4, 27, kHeldColour);
+    }
+
+    // Rows, then the grid at the ticks, then the held spans on top.
+    for (int key = 0; key < kKeys; ++key) {
+        const int top = layout.rowTop(key);
+        canvas.fill(plotLeft, top, plotRight, top + layout.rowHeight, isBlackKey(key) ? kBlackRow : kWhiteRow);
+        canvas.fill(plotLeft, top + layout.rowHeight - 1, plotRight, top + layout.rowHeight, kRowLine);
+        canvas.text(14, top + 5, keyName(key), 2, kText);
+    }
+    canvas.fill(plotLeft, layout.rowsTop, plotRight, layout.rowsTop + 1, kRowLine);
+    const double step = tickStep(layout.pixelsPerSecond);
+    const double seconds = layout.plotWidth / layout.pixelsPerSecond;
+    for (int tick = 0; tick * step <= seconds + 1e-9; ++tick) {
+        const int tx = plotLeft + int(std::lround(tick * step * layout.pixelsPerSecond));
+        if (tx >= plotRight) break;
+        canvas.fill(tx, layout.rowsTop, tx + 1, rowsBottom, kGridLine);
+        canvas.fill(tx, layout.axisTop, tx + 1, layout.axisTop + 6, kText);
+        const std::string label = tickLabel(tick * step, step);
+        const int width = Canvas::textWidth(label, 2);
+        if (tx + width / 2 < layout.width) canvas.text(tx - width / 2, layout.axisTop + 10, label, 2, kText);
+    }
+    canvas.fill(plotLeft, layout.axisTop, plotRight, layout.axisTop + 1, kText);
+    canvas.text(12, layout.axisTop + 10, "time (s)", 2, kFaintText);
+
+    // A held span lights every column it touches, so a note shorter than a column still shows; its
+    // first column is darker, so notes struck again soon after stay apart.
+    std::array<int64_t, kKeys> onSince;
+    onSince.fill(-1);
+    auto drawHeld = [&](int key, int64_t from, int64_t to) {
+        const int top = layout.rowTop(key) + 3;
+        const int bottom = layout.rowTop(key) + layout.rowHeight - 4;
+        const int x0 = x(from);
+        const int x1 = std::max(x(to - 1) + 1, x0 + 1);
+        canvas.fill(x0, top, std::min(x1, plotRight), bottom, kHeldColour);
+        canvas.fill(x0, top, std::min(x0 + 1, plotRight), bottom, kOnsetColour);
+    };
+    for (const GateChange& change : picture.changes) {
+        if (change.key < 0 || change.key >= kKeys) continue;
+        int64_t& since = onSince[size_t(change.key)];
+        if (change.level == 1 && since < 0) since = change.sample;
+        if (change.level == 0 && since >= 0) {
+            drawHeld(change.key, since, change.sample);
+            since = -1;
+        }
+    }
+    for (int key = 0; key < kKeys; ++key)
+        if (onSince[size_t(key)] >= 0 && onSince[size_t(key)] < picture.samples)
+            drawHeld(key, onSince[size_t(key)], picture.samples);
+
+    if (picture.fileEnd > 0 && x(picture.fileEnd) < plotRight) {
+        const int ex = x(picture.fileEnd);
+        for (int y = layout.rowsTop - 6; y < rowsBottom; y += 6) canvas.fill(ex, y, ex + 1, y + 3, kEndLine);
+        canvas.text(ex - Canvas::textWidth("end of file", 1) / 2, layout.rowsTop - 16, "end of file", 1, kEndLine);
+    }
+
+    // The keyboard, and the idle strip: where the blocks ended with the module's idle notice.
+    drawKeyboard(canvas, layout, 56, plotLeft - 10);
+    canvas.fill(plotLeft, layout.idleTop, plotRight, layout.idleTop + layout.idleHeight, kIdleTrack);
+    for (const SampleSpan& span : picture.idle) {
+        const int x0 = x(span.from);
+        const int x1 = std::max(x(span.to - 1) + 1, x0 + 1);
+        canvas.fill(x0, layout.idleTop, std::min(x1, plotRight), layout.idleTop + layout.idleHeight, kIdleColour);
+    }
+    canvas.text(plotLeft - 10 - Canvas::textWidth("idle notices", 1), layout.idleTop + 1, "idle notices", 1, kFaintText);
+    return canvas.image;
+}
+
+std::string encodePng(const Image& image) {
+    std::string bytes;
+    auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+    };
+    if (!stbi_write_png_to_func(append, &bytes, image.width, image.height, 3, image.rgb.data(), image.width * 3))
+        return {};
+    return bytes;
+}
+
+}  // namespace yppreview

@@ -1,0 +1,98 @@
+// Plays a list of time-stamped MIDI messages through one instance of the plug-in, as a
+// sample-accurate host does: fixed blocks, each split at the clocks of the messages inside it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/recording_host.h"
+#include "tools/preview/midi_file.h"
+
+namespace yppreview {
+
+struct TimedMessage {
+    int64_t clock;  // sample clock
+    uint32_t word;  // short message word as the module takes it
+};
+
+// What the player delivers from a MIDI file: its channel messages, in file order.
+struct Schedule {
+    std::vector<TimedMessage> messages;
+    uint64_t sysexEvents = 0;  // counted, not delivered
+    uint64_t metaEvents = 0;   // counted, not delivered
+    int64_t endClock = 0;      // the file's length (its last event, end-of-track included) in samples
+};
+Schedule scheduleFrom(const yphost::smf::MidiFile& file, double sampleRate);
+
+struct PlaySettings {
+    int32_t sampleRate = 48000;
+    int32_t blockSize = 256;
+    int octave = 3;             // Octave choice, 0..11
+    double tailSeconds = 0.5;   // played after the first idle notice that follows the last message
+    double maxIdleWait = 10.0;  // seconds played at most waiting for that notice
+};
+
+// The clock at which play stops for a schedule when the idle notice comes at the latest: used to
+// refuse songs whose clocks would not fit the module's 32-bit clock.
+int64_t latestEndClock(const Schedule& schedule, const PlaySettings& settings);
+
+// Checks what the module forwards on its MIDI output against what was delivered: one forward per
+// delivered message, at the message's clock, with bits 24-31 cleared except for system messages.
+class ForwardCheck {
+public:
+    void delivering(int64_t clock, uint32_t word);  // before a message is delivered
+    void forwarded(int64_t clock, uint32_t word);   // an EmitMidi call
+    void delivered();                               // after the delivery returned
+
+    bool allMatched() const { return problems == 0; }
+    uint64_t deliveredCount() const { return deliveries; }
+    uint64_t problemCount() const { return problems; }
+    const std::string& firstProblem() const { return first; }
+    std::string summary() const;  // one line
+
+    static uint32_t expectedForward(uint32_t word);
+
+private:
+    void problem(const std::string& what);
+
+    bool inDelivery = false;
+    int64_t expectedClock = 0;
+    uint32_t expectedWord = 0;
+    int forwardsThisDelivery = 0;
+    uint64_t deliveries = 0;
+    uint64_t problems = 0;
+    std::string first;
+};
+
+// Sees what the player renders: each processEntry call with the twelve outputs at its first sample,
+// and each idle notice with the samples of the call that ended with it.
+class PlayObserver {
+public:
+    virtual ~PlayObserver() = default;
+    virtual void rendered(int64_t clock, int32_t firstSample, int32_t count,
+                          const std::array<const float*, 12>& outputs) = 0;
+    virtual void idleNotice(int64_t from, int64_t to) = 0;
+};
+
+struct PlayResult {
+    std::string error;  // empty on success
+    std::map<int32_t, uint64_t> callsByOpcode;
+    ForwardCheck forwards;
+    uint64_t blocks = 0;
+    uint64_t processCalls = 0;
+    int64_t endClock = 0;  // samples played
+};
+
+using ProgressFn = std::function<void(int64_t clock, int64_t plannedEnd)>;
+
+// SetSampleRate, SetBlockSize, the pins described and connected, Open, the blocks, Close.
+PlayResult play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
+                PlayObserver& observer, const ProgressFn& progress = {});
+
+const char* hostOpcodeName(int32_t opcode);  // null for a code the host does not know
+
+}  // namespace yppreview

@@ -1,0 +1,186 @@
+#include "tools/preview/preview_app.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+
+#include "host/plugin_library.h"
+#include "tools/preview/gate_csv.h"
+#include "tools/preview/gate_recorder.h"
+#include "tools/preview/midi_file.h"
+#include "tools/preview/note_names.h"
+#include "tools/preview/options.h"
+#include "tools/preview/output_files.h"
+#include "tools/preview/piano_roll.h"
+#include "tools/preview/player.h"
+
+namespace yppreview {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kMaxSongSeconds = 2 * 3600.0;
+
+std::string format(const char* pattern, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+// Checks that a path names a file that can be read; returns the problem or nothing.
+std::string fileProblem(const std::string& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (!fs::exists(status)) return "no such file";
+    if (fs::is_directory(status)) return "is a folder, not a file";
+    return {};
+}
+
+std::string windowLine(int octave) {
+    const int low = 12 * octave;
+    return "Octave " + std::to_string(octave) + ": notes " + std::to_string(low) + "-" + std::to_string(low + 11) +
+           " (" + noteName(low) + "-" + noteName(low + 11) + ")";
+}
+
+class Progress {
+public:
+    Progress(std::ostream& err, bool enabled) : err(err), enabled(enabled), start(Clock::now()), last(start) {}
+    ~Progress() { clear(); }
+
+    void update(int64_t clock, int64_t planned, int32_t rate) {
+        if (!enabled) return;
+        const auto now = Clock::now();
+        if (now - start < std::chrono::seconds(1) || now - last < std::chrono::milliseconds(100)) return;
+        last = now;
+        const double percent = planned > 0 ? 100.0 * double(clock) / double(planned) : 0.0;
+        err << "\rplaying: " << format("%.1f", double(clock) / rate) << " of " << format("%.1f", double(planned) / rate)
+            << " s (" << format("%.0f", percent < 100.0 ? percent : 100.0) << "%)   " << std::flush;
+        shown = true;
+    }
+    void clear() {
+        if (shown) err << "\r" << std::string(48, ' ') << "\r" << std::flush;
+        shown = false;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::ostream& err;
+    bool enabled;
+    Clock::time_point start, last;
+    bool shown = false;
+};
+
+void report(std::ostream& out, const std::string& midiPath, const yphost::smf::MidiFile& file, const Schedule& schedule,
+            const Options& options, const PlayResult& played, const GateRecorder& recorder) {
+    const double rate = options.sampleRate;
+    out << midiPath << ": format " << file.format << ", " << file.tracksRead << " tracks, ";
+    if (file.division.isSmpte())
+        out << int(file.division.smpteFormat) << " frames per second, " << int(file.division.ticksPerFrame)
+            << " ticks per frame\n";
+    else
+        out << file.division.ticksPerQuarter << " ticks per quarter note\n";
+    out << "length: " << format("%.3f", file.lengthSeconds) << " s; played " << format("%.3f", played.endClock / rate)
+        << " s (" << played.endClock << " samples at " << options.sampleRate << " Hz) in " << played.blocks
+        << " blocks of " << options.blockSize << ", " << played.processCalls << " processEntry calls\n";
+    out << "delivered " << schedule.messages.size() << " channel messages; not delivered: " << schedule.sysexEvents
+        << " sysex and " << schedule.metaEvents << " meta events\n";
+    out << windowLine(options.octave) << "\n";
+    out << "key  note  note-ons  held (s)\n";
+    for (int k = 0; k < kKeys; ++k) {
+        const KeyStats& stats = recorder.keyStats()[size_t(k)];
+        char line[80];
+        std::snprintf(line, sizeof line, "%-4s %-5s %8llu  %8.3f\n", keyName(k), noteName(12 * options.octave + k).c_str(),
+                      static_cast<unsigned long long>(stats.noteOns), double(stats.heldSamples) / rate);
+        out << line;
+    }
+    out << "host calls:";
+    const char* separator = " ";
+    for (const auto& [opcode, count] : played.callsByOpcode) {
+        const char* name = hostOpcodeName(opcode);
+        out << separator << (name != nullptr ? name : ("opcode " + std::to_string(opcode)).c_str()) << " " << count;
+        separator = ", ";
+    }
+    out << "\n" << played.forwards.summary() << "\n";
+    if (recorder.strangeSamples() > 0)
+        out << "warning: " << recorder.strangeSamples() << " output samples were neither 0.0 nor 1.0\n";
+}
+
+}  // namespace
+
+int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context) {
+    auto fail = [&](const std::string& line, int code = 1) {
+        err << "yolta-preview: " << line << "\n";
+        return code;
+    };
+    const ParsedOptions parsed = parseOptions(args);
+    if (!parsed.run) {
+        if (parsed.exitCode == 0) {
+            out << parsed.text;
+            return 0;
+        }
+        return fail(parsed.text + " (see --help)", parsed.exitCode);
+    }
+    const Options& options = parsed.options;
+
+    if (const std::string problem = fileProblem(options.midiFile); !problem.empty())
+        return fail(options.midiFile + ": " + problem);
+    const yphost::smf::ReadResult read = yphost::smf::readMidiFile(options.midiFile);
+    if (!read) return fail(options.midiFile + ": " + read.error);
+    const yphost::smf::MidiFile& file = *read.file;
+
+    const std::string modulePath = options.modulePath.empty() ? context.defaultModule : options.modulePath;
+    if (const std::string problem = fileProblem(modulePath); !problem.empty())
+        return fail(modulePath + ": " + problem + (options.modulePath.empty() ? " (name the plug-in file with --module)" : ""));
+    yphost::PluginLibrary library;
+    std::string loadError;
+    if (!library.load(modulePath, loadError)) return fail(modulePath + ": " + loadError);
+
+    PlaySettings settings;
+    settings.sampleRate = options.sampleRate;
+    settings.blockSize = options.blockSize;
+    settings.octave = options.octave;
+    const Schedule schedule = scheduleFrom(file, options.sampleRate);
+    if (file.lengthSeconds > kMaxSongSeconds ||
+        latestEndClock(schedule, settings) > std::numeric_limits<int32_t>::max())
+        return fail(options.midiFile + ": too long to preview: " + format("%.0f", file.lengthSeconds) + " s (at most " +
+                    format("%.0f", kMaxSongSeconds) + " s)");
+
+    GateRecorder recorder;
+    Progress progress(err, context.progress);
+    const PlayResult played = play(library, schedule, settings, recorder, [&](int64_t clock, int64_t planned) {
+        progress.update(clock, planned, options.sampleRate);
+    });
+    progress.clear();
+    if (!played.error.empty()) return fail(modulePath + ": " + played.error);
+
+    std::vector<OutputFile> outputs;
+    RollLayout layout;
+    if (!options.csvFile.empty()) outputs.push_back({options.csvFile, gateCsv(recorder.changes())});
+    if (!options.pngFile.empty()) {
+        RollPicture picture;
+        picture.title = fs::path(options.midiFile).filename().string() + " - " + windowLine(options.octave);
+        picture.settings = std::to_string(options.sampleRate) + " Hz, blocks of " + std::to_string(options.blockSize) +
+                           " samples";
+        picture.changes = recorder.changes();
+        picture.idle = recorder.idleSpans();
+        picture.samples = played.endClock;
+        picture.fileEnd = schedule.endClock;
+        layout = rollLayout(played.endClock, options.sampleRate);
+        std::string png = encodePng(renderRoll(picture, layout));
+        if (png.empty()) return fail(options.pngFile + ": cannot encode the picture");
+        outputs.push_back({options.pngFile, std::move(png)});
+    }
+    std::string writeError;
+    if (!writeOutputs(outputs, writeError)) return fail(writeError);
+
+    report(out, options.midiFile, file, schedule, options, played, recorder);
+    if (!options.pngFile.empty())
+        out << "wrote " << options.pngFile << " (" << layout.width << " x " << layout.height << " pixels)\n";
+    if (!options.csvFile.empty())
+        out << "wrote " << options.csvFile << " (" << recorder.changes().size() << " changes)\n";
+    return 0;
+}
+
+}  // namespace yppreview

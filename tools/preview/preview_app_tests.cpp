@@ -1,0 +1,256 @@
+// The preview run as main() starts it: what it writes and prints for small files made with the MIDI
+// writer, and how it refuses bad input.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
+#include "tools/preview/midi_writer.h"
+#include "tools/preview/piano_roll.h"
+#include "tools/preview/preview_test_support.h"
+
+namespace yppreviewtest {
+namespace {
+
+using yphost::smf::SmfBuilder;
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// 480 ticks per quarter note at the default tempo: one tick is 50 samples at 48 kHz. Key C (36) is
+// held over [0.5 s, 1 s), E (40) over [0.75 s, 1.25 s); 52 is outside Octave 3 but is E in Octave 4;
+// B (47) is struck for a single tick at 1.5 s; a program change and a text event go along.
+std::vector<uint8_t> smallSong() {
+    SmfBuilder song(0, 480);
+    song.addTrack()
+        .text(0, 0x03, "small")
+        .programChange(0, 0, 5)
+        .noteOn(480, 0, 36, 100)
+        .noteOn(240, 0, 40, 90)
+        .noteOn(0, 0, 52, 90)
+        .noteOff(240, 0, 36)
+        .noteOff(240, 0, 40)
+        .noteOff(0, 0, 52)
+        .noteOn(240, 0, 47, 80)
+        .noteOff(1, 0, 47)
+        .endOfTrack(479);
+    return song.bytes();
+}
+
+std::string writeSmallSong(const ScratchFolder& folder) {
+    const std::string path = folder.file("small.mid");
+    EXPECT_TRUE(yphost::smf::writeBytes(path, smallSong()));
+    return path;
+}
+
+std::string initialRows() {
+    std::string rows;
+    for (int k = 0; k < 12; ++k) rows += "0," + std::to_string(k) + ",0\n";
+    return rows;
+}
+
+TEST(PreviewRun, WritesTheGateChangesAsCsv) {
+    ScratchFolder folder;
+    const std::string midi = writeSmallSong(folder);
+    const RunResult run = runPreview({midi, "--csv", folder.file("gates.csv")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(readText(folder.file("gates.csv")),
+              "sample,key,level\n" + initialRows() + "24000,0,1\n36000,4,1\n48000,0,0\n60000,4,0\n72000,11,1\n72050,11,0\n");
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"small.mid", "gates.csv"}));
+}
+
+TEST(PreviewRun, ReportsTheWindowKeysCallsAndForwards) {
+    ScratchFolder folder;
+    const RunResult run = runPreview({writeSmallSong(folder), "--block", "128"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string& out = run.out;
+    for (const char* line : {"length: 2.000 s;", "Octave 3: notes 36-47 (C2-B2)\n",
+                             "delivered 9 channel messages; not delivered: 0 sysex and 2 meta events\n",
+                             "\nC    C2           1     0.500\n", "\nC#   C#2          0     0.000\n",
+                             "\nE    E2           1     0.500\n", "\nB    B2           1     0.001\n",
+                             "forwarded MIDI: all 9 delivered messages came back once each, unchanged"})
+        EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << out;
+    // Eight note messages report the twelve outputs each.
+    EXPECT_NE(out.find("ReportPinState 96"), std::string::npos) << out;
+    EXPECT_NE(out.find("QueryClock 96"), std::string::npos) << out;
+    EXPECT_NE(out.find("EmitMidi 9"), std::string::npos) << out;
+    EXPECT_NE(out.find(" blocks of 128,"), std::string::npos) << out;
+}
+
+TEST(PreviewRun, OctaveMovesTheWindow) {
+    ScratchFolder folder;
+    const std::string midi = writeSmallSong(folder);
+    const RunResult run = runPreview({midi, "--octave", "4", "--csv", folder.file("gates.csv")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.out.find("Octave 4: notes 48-59 (C3-B3)"), std::string::npos);
+    EXPECT_EQ(readText(folder.file("gates.csv")), "sample,key,level\n" + initialRows() + "36000,4,1\n60000,4,0\n");
+}
+
+TEST(PreviewRun, RateSetsTheSampleClocks) {
+    ScratchFolder folder;
+    const std::string midi = writeSmallSong(folder);
+    const RunResult run = runPreview({midi, "--rate", "44100", "--csv", folder.file("gates.csv")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(readText(folder.file("gates.csv")).find("\n22050,0,1\n33075,4,1\n44100,0,0\n"), std::string::npos);
+}
+
+TEST(PreviewRun, LoadsTheDefaultModuleWithoutTheOption) {
+    ScratchFolder folder;
+    const RunResult run = runPreview({writeSmallSong(folder)}, yptest::pluginPath());
+    EXPECT_EQ(run.code, 0) << run.err;
+    const RunResult missing = runPreview({writeSmallSong(folder)}, folder.file("Yolta Pellora.none"));
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("Yolta Pellora.none: no such file (name the plug-in file with --module)"), std::string::npos)
+        << missing.err;
+}
+
+TEST(PreviewRun, DrawsTheHeldKeysAndIdleNotices) {
+    ScratchFolder folder;
+    const std::string png = folder.file("roll.png");
+    const RunResult run = runPreview({writeSmallSong(folder), "--png", png});
+    ASSERT_EQ(run.code, 0) << run.err;
+    std::smatch played;
+    ASSERT_TRUE(std::regex_search(run.out, played, std::regex(R"(\((\d+) samples at 48000 Hz\))"))) << run.out;
+    const yppreview::RollLayout layout = yppreview::rollLayout(std::stoll(played[1]), 48000);
+
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(png.c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
+    EXPECT_EQ(width, layout.width);
+    EXPECT_EQ(height, layout.height);
+    EXPECT_NE(run.out.find("wrote " + png + " (" + std::to_string(width) + " x " + std::to_string(height)),
+              std::string::npos);
+    auto at = [&](double seconds, int y) {
+        const int x = layout.plotLeft + layout.columnOf(int64_t(seconds * 48000));
+        const unsigned char* p = pixels + (size_t(y) * size_t(width) + size_t(x)) * 3;
+        return yppreview::Rgb{p[0], p[1], p[2]};
+    };
+    auto row = [&](int key) { return layout.rowTop(key) + layout.rowHeight / 2; };
+    const int idle = layout.idleTop + layout.idleHeight / 2;
+    EXPECT_EQ(at(0.75, row(0)), yppreview::kHeldColour);
+    EXPECT_EQ(at(0.99, row(0)), yppreview::kHeldColour);
+    EXPECT_NE(at(0.45, row(0)), yppreview::kHeldColour);
+    EXPECT_NE(at(1.05, row(0)), yppreview::kHeldColour);
+    EXPECT_EQ(at(1.2, row(4)), yppreview::kHeldColour);
+    EXPECT_NE(at(0.6, row(4)), yppreview::kHeldColour);
+    EXPECT_NE(at(0.75, row(1)), yppreview::kHeldColour);
+    EXPECT_EQ(at(1.5, row(11)), yppreview::kOnsetColour) << "a note shorter than a column still shows";
+    EXPECT_EQ(at(0.25, idle), yppreview::kIdleColour) << "idle from the start until the first note";
+    EXPECT_NE(at(0.52, idle), yppreview::kIdleColour) << "no notice in the ten blocks after a note";
+    EXPECT_EQ(at(1.9, idle), yppreview::kIdleColour);
+    stbi_image_free(pixels);
+}
+
+TEST(PreviewRun, HelpGoesToStandardOutput) {
+    const RunResult run = runPreview({"--help"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "");
+    for (const char* option : {"FILE.mid", "--module", "--octave", "--rate", "--block", "--png", "--csv"})
+        EXPECT_NE(run.out.find(option), std::string::npos) << option;
+}
+
+// A library that exports one of the two functions a plug-in file needs.
+std::string libraryWithoutMakeModule() { return YP_NOT_A_PLUGIN_PATH; }
+
+TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
+    ScratchFolder folder;
+    const std::string good = writeSmallSong(folder);
+    auto fileWith = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+        const std::string path = folder.file(name);
+        EXPECT_TRUE(yphost::smf::writeBytes(path, bytes));
+        return path;
+    };
+    const std::vector<uint8_t> song = smallSong();
+    const std::string text = fileWith("text.mid", {'h', 'e', 'l', 'l', 'o', '\n'});
+    const std::string cut = fileWith("cut.mid", {song.begin(), song.begin() + 30});
+    const std::string noTracks = fileWith("no-tracks.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 0, 1, 0xE0});
+    const std::string hugeMeta = fileWith("huge-meta.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0, 'M', 'T', 'r', 'k',
+                                                            0, 0, 0, 8, 0, 0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0x7F, 'x'});
+    SmfBuilder longSong(0, 1);
+    longSong.addTrack().tempo(0, 0xFFFFFF).noteOn(0x0FFFFFFF, 0, 36, 1).endOfTrack();
+    const std::string tooLong = fileWith("long.mid", longSong.bytes());
+    const std::string notModule = folder.file("text-module.bin");
+    writeText(notModule, "not a plug-in\n");
+    const std::string existing = folder.file("old.csv");
+    writeText(existing, "kept\n");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        std::string expected;  // the error line starts with "yolta-preview: " and holds this
+    };
+    const std::string none = folder.file("none.mid");
+    const std::vector<Case> cases = {
+        {"missing file", {none}, 1, none + ": no such file"},
+        {"folder", {folder.path.string()}, 1, folder.path.string() + ": is a folder"},
+        {"not a MIDI file", {text}, 1, text + ": not a MIDI file"},
+        {"truncated chunk", {cut}, 1, cut + ": truncated chunk"},
+        {"absurd header", {noTracks}, 1, noTracks + ": absurd header: 0 tracks"},
+        {"absurd length", {hugeMeta}, 1, hugeMeta + ": meta event length 33554431 runs past the end of track 1"},
+        {"too long", {tooLong}, 1, tooLong + ": too long to preview"},
+        {"unknown option", {good, "--frobnicate"}, 2, "--frobnicate"},
+        {"octave above range", {good, "--octave", "12"}, 2, "--octave 12 is out of range (0 to 11)"},
+        {"octave below range", {good, "--octave", "-1"}, 2, "--octave -1 is out of range (0 to 11)"},
+        {"octave not a number", {good, "--octave", "three"}, 2, "three"},
+        {"block of zero", {good, "--block", "0"}, 2, "--block 0 is out of range"},
+        {"rate too low", {good, "--rate", "10"}, 2, "--rate 10 is out of range"},
+        {"no MIDI file", {"--octave", "2"}, 2, "FILE.mid is required"},
+        {"missing module", {good, "--module", none}, 1, none + ": no such file"},
+        {"module not a plug-in", {good, "--module", notModule}, 1, notModule + ": cannot load as a plug-in"},
+        {"module without the exports", {good, "--module", libraryWithoutMakeModule()}, 1,
+         libraryWithoutMakeModule() + ": not a plug-in: no export makeModule"},
+        {"output folder missing", {good, "--png", folder.file("no/such/folder/roll.png")}, 1,
+         folder.file("no/such/folder/roll.png") + ": cannot write"},
+    };
+    const std::set<std::string> before = folder.names();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--csv", existing});
+        const RunResult run = runPreview(args);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.out, "");
+        ASSERT_FALSE(run.err.empty());
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        EXPECT_EQ(run.err.rfind("yolta-preview: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
+        EXPECT_EQ(folder.names(), before) << "no file is added";
+        EXPECT_EQ(readText(existing), "kept\n") << "the earlier output stays as it was";
+    }
+}
+
+// Every prefix of a good file is read or refused, never half played.
+TEST(PreviewRun, EveryCutOfAFileEndsCleanly) {
+    ScratchFolder folder;
+    const std::vector<uint8_t> song = smallSong();
+    const std::string path = folder.file("cut.mid");
+    for (size_t length = 0; length < song.size(); ++length) {
+        SCOPED_TRACE(length);
+        ASSERT_TRUE(yphost::smf::writeBytes(path, {song.begin(), song.begin() + std::ptrdiff_t(length)}));
+        const RunResult run = runPreview({path, "--csv", folder.file("out.csv")});
+        if (run.code == 0) {
+            EXPECT_EQ(readText(folder.file("out.csv")).rfind("sample,key,level\n", 0), 0u);
+            std::filesystem::remove(folder.file("out.csv"));
+        } else {
+            EXPECT_EQ(run.code, 1);
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+            EXPECT_FALSE(std::filesystem::exists(folder.file("out.csv")));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace yppreviewtest
