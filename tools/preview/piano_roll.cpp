@@ -216,10 +216,23 @@ Image renderRoll(const RollPicture& picture, const RollLayout& layout) {
     // The keyboard, and the idle strip: where the blocks ended with the module's idle notice.
     drawKeyboard(canvas, layout, 56, plotLeft - 10);
     canvas.fill(plotLeft, layout.idleTop, plotRight, layout.idleTop + layout.idleHeight, kIdleTrack);
-    for (const SampleSpan& span : picture.idle) {
-        const int x0 = x(span.from);
-        const int x1 = std::max(x(span.to - 1) + 1, x0 + 1);
-        canvas.fill(x0, layout.idleTop, std::min(x1, plotRight), layout.idleTop + layout.idleHeight, kIdleColour);
+    // A column is as green as the share of its samples that ended in a notice, so a steady stretch
+    // stands out from a busy one even when each column spans several blocks.
+    std::vector<double> idleShare(size_t(layout.plotWidth), 0.0);
+    const double samplesPerColumn = layout.sampleRate / layout.pixelsPerSecond;
+    for (const SampleSpan& span : picture.idle)
+        for (int c = std::max(layout.columnOf(span.from), 0); c <= layout.columnOf(span.to - 1) && c < layout.plotWidth; ++c) {
+            const double columnFrom = c * samplesPerColumn, columnTo = (c + 1) * samplesPerColumn;
+            const double overlap = std::min<double>(double(span.to), columnTo) - std::max<double>(double(span.from), columnFrom);
+            idleShare[size_t(c)] += std::max(overlap, 0.0) / samplesPerColumn;
+        }
+    for (int c = 0; c < layout.plotWidth; ++c) {
+        const double share = std::min(idleShare[size_t(c)], 1.0);
+        if (share <= 0.0) continue;
+        const double weight = share > 0.999 ? 1.0 : 0.25 + 0.6 * share;  // a single notice stays visible
+        auto mix = [&](uint8_t from, uint8_t to) { return uint8_t(std::lround(from + (to - from) * weight)); };
+        const Rgb colour{mix(kIdleTrack.r, kIdleColour.r), mix(kIdleTrack.g, kIdleColour.g), mix(kIdleTrack.b, kIdleColour.b)};
+        canvas.fill(plotLeft + c, layout.idleTop, plotLeft + c + 1, layout.idleTop + layout.idleHeight, colour);
     }
     canvas.text(plotLeft - 10 - Canvas::textWidth("idle notices", 1), layout.idleTop + 1, "idle notices", 1, kFaintText);
     return canvas.image;
