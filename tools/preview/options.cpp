@@ -25,13 +25,13 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     Options& o = parsed.options;
     CLI::App app{"Plays a MIDI file through the Yolta Pellora plug-in and shows its twelve gate outputs.",
                  "yolta-preview"};
-    app.add_option("FILE.mid", o.midiFile, "Standard MIDI File to play")->required();
-    app.add_option("--module", o.modulePath, "plug-in file to load (default: the one beside this program)");
-    app.add_option("--octave", o.octave, "Octave choice 0 to 11: notes 12N to 12N+11")->capture_default_str();
-    app.add_option("--rate", o.sampleRate, "sample rate in Hz")->capture_default_str();
-    app.add_option("--block", o.blockSize, "block size in samples")->capture_default_str();
-    app.add_option("--png", o.pngFile, "write a piano-roll picture of the gates");
-    app.add_option("--csv", o.csvFile, "write every gate change as sample,key,level");
+    app.add_option("FILE.mid", o.midiFile, "Standard MIDI File to play")->required()->type_name("");
+    app.add_option("--module", o.modulePath, "plug-in file to load (default: the one beside this program)")->type_name("PATH");
+    app.add_option("--octave", o.octave, "Octave choice 0 to 11: notes 12N to 12N+11")->capture_default_str()->type_name("N");
+    app.add_option("--rate", o.sampleRate, "sample rate in Hz")->capture_default_str()->type_name("HZ");
+    app.add_option("--block", o.blockSize, "block size in samples")->capture_default_str()->type_name("N");
+    app.add_option("--png", o.pngFile, "write a piano-roll picture of the gates")->type_name("FILE");
+    app.add_option("--csv", o.csvFile, "write every gate change as sample,key,level")->type_name("FILE");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
