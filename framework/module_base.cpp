@@ -59,16 +59,6 @@ int32_t ModuleBase::dispatch(int32_t opcode, int32_t index, int32_t value, void*
     }
 }
 
-intptr_t ModuleBase::callHost(HostOpcode opcode, int32_t index, int32_t value, void* ptr,
-                              float opt) const noexcept {
-    if (hostCallback == nullptr) return 0;
-    return hostCallback(const_cast<PluginRecord*>(&record), static_cast<int32_t>(opcode), index, value, ptr, opt);
-}
-
-int32_t ModuleBase::queryClock() const noexcept {
-    return static_cast<int32_t>(callHost(HostOpcode::QueryClock));
-}
-
 bool ModuleBase::fetchPinProperties(int32_t index, PinProperties* props) noexcept {
     std::memset(props, 0, sizeof *props);
     return describePin(index, props);

@@ -44,9 +44,13 @@ public:
     PluginRecord* pluginRecord() noexcept { return &record; }
     const PluginRecord* pluginRecord() const noexcept { return &record; }
 
-    // The only way out to the host: passes the record first, answers 0 without a callback.
+    // The only way out to the host: passes the record first, answers 0 without a callback. Inline, as
+    // are the calls built on it, so that a module's calls cost no more than the host's callback.
     intptr_t callHost(HostOpcode opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
-                      float opt = 0.0f) const noexcept;
+                      float opt = 0.0f) const noexcept {
+        if (hostCallback == nullptr) return 0;
+        return hostCallback(const_cast<PluginRecord*>(&record), static_cast<int32_t>(opcode), index, value, ptr, opt);
+    }
 
     // The built pin with that index, or null where the table has no built pin (negative, past the
     // count, unbuilt, or no table at all).
@@ -56,7 +60,7 @@ public:
     int32_t pinCount() const noexcept { return tableSize; }
     int32_t builtPins() const noexcept { return builtPinCount; }
 
-    int32_t queryClock() const noexcept;
+    int32_t queryClock() const noexcept { return static_cast<int32_t>(callHost(HostOpcode::QueryClock)); }
     // Clears all of props, then asks describePin.
     bool fetchPinProperties(int32_t index, PinProperties* props) noexcept;
 
@@ -84,5 +88,16 @@ private:
     int32_t builtPinCount = 0;  // built pins always form the prefix [0, builtPinCount)
     ProcessOperation processOperation = &processNothing;
 };
+
+// Pin's host calls, defined here where ModuleBase is complete.
+inline void* Pin::clockAsPtr(int32_t clock) noexcept { return reinterpret_cast<void*>(static_cast<intptr_t>(clock)); }
+
+inline intptr_t Pin::reportState(int32_t clock, int32_t newStatus) noexcept {
+    return module->callHost(HostOpcode::ReportPinState, index, newStatus, clockAsPtr(clock));
+}
+
+inline intptr_t Pin::emitMidi(int32_t clock, uint32_t message) noexcept {
+    return module->callHost(HostOpcode::EmitMidi, index, static_cast<int32_t>(message), clockAsPtr(clock));
+}
 
 }  // namespace yp

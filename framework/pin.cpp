@@ -6,10 +6,6 @@
 
 namespace yp {
 
-namespace {
-void* clockAsPtr(int32_t clock) noexcept { return reinterpret_cast<void*>(static_cast<intptr_t>(clock)); }
-}  // namespace
-
 void Pin::init(ModuleBase* owner, int32_t pinIndex, int32_t pinKind, void* valueAddress) noexcept {
     module = owner;
     index = pinIndex;
@@ -34,14 +30,6 @@ void Pin::init(ModuleBase* owner, int32_t pinIndex, int32_t pinKind, void* value
         default:  // Midi and unnamed kinds have no value
             break;
     }
-}
-
-intptr_t Pin::reportState(int32_t clock, int32_t newStatus) noexcept {
-    return module->callHost(HostOpcode::ReportPinState, index, newStatus, clockAsPtr(clock));
-}
-
-intptr_t Pin::emitMidi(int32_t clock, uint32_t message) noexcept {
-    return module->callHost(HostOpcode::EmitMidi, index, static_cast<int32_t>(message), clockAsPtr(clock));
 }
 
 void Pin::setStatus(int32_t newStatus) noexcept {

@@ -20,10 +20,11 @@ public:
     // the kind decides the pin's own cell (a Stream pin asks the host for its word).
     void init(ModuleBase* owner, int32_t pinIndex, int32_t pinKind, void* valueAddress) noexcept;
 
-    // ReportPinState for this pin: the status travels in `value`, the clock in `ptr`.
-    intptr_t reportState(int32_t clock, int32_t newStatus) noexcept;
+    // ReportPinState for this pin: the status travels in `value`, the clock in `ptr`. Defined inline in
+    // framework/module_base.h, as is emitMidi.
+    inline intptr_t reportState(int32_t clock, int32_t newStatus) noexcept;
     // EmitMidi from this pin: the message travels in `value`, the clock in `ptr`.
-    intptr_t emitMidi(int32_t clock, uint32_t message) noexcept;
+    inline intptr_t emitMidi(int32_t clock, uint32_t message) noexcept;
     // Stores a status from a PinStatus event and tells the module; a Transient status does not stay.
     void setStatus(int32_t newStatus) noexcept;
 
@@ -34,6 +35,9 @@ public:
     int32_t status = 0;           // last status from a PinStatus event
     int32_t kind = 0;             // PinKind code of the description
     alignas(4) unsigned char storage[4] = {};  // the pin's own value cell
+
+private:
+    static void* clockAsPtr(int32_t clock) noexcept;
 };
 
 }  // namespace yp

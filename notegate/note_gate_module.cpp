@@ -1,5 +1,9 @@
 #include "notegate/note_gate_module.h"
 
+#include <algorithm>
+
+#include "framework/stream_fill.h"
+
 namespace yp {
 
 const char NoteGateModule::kAboutText[] =
@@ -19,6 +23,40 @@ constexpr const char* kGateNames[NoteGateModule::kKeys] = {"C",  "C#", "D",  "D#
 
 enum : uint32_t { NoteOff = 0x8, NoteOn = 0x9, ControlChange = 0xB, System = 0xF };
 constexpr uint32_t kAllNotesOff = 123;
+
+// True when two of the connected buffers' ranges [buffer, buffer + count) share memory without being
+// the same range. All ranges are equally long, so two overlap when their starts are closer than that.
+bool overlapInPart(float* const* buffers, int32_t count) noexcept {
+    // On a 32-bit system no real buffer spans all memory, so the length may stop at the largest address.
+    const uint64_t wanted = static_cast<uint64_t>(count) * sizeof(float);
+    const uintptr_t bytes = wanted < UINTPTR_MAX ? static_cast<uintptr_t>(wanted) : UINTPTR_MAX;
+    for (int32_t a = 0; a < NoteGateModule::kKeys; ++a) {
+        if (buffers[a] == nullptr) continue;
+        const auto x = reinterpret_cast<uintptr_t>(buffers[a]);  // unrelated buffers: compared as integers
+        for (int32_t b = a + 1; b < NoteGateModule::kKeys; ++b) {
+            if (buffers[b] == nullptr) continue;
+            const auto y = reinterpret_cast<uintptr_t>(buffers[b]);
+            const uintptr_t gap = x > y ? x - y : y - x;
+            if (gap != 0 && gap < bytes) return true;
+        }
+    }
+    return false;
+}
+
+// The plain order: for each sample, outputs 0 to 11. Unconnected outputs are left out once per block.
+void writeSampleBySample(float* const* buffers, const float* gates, int32_t firstSample, int32_t count) noexcept {
+    float* out[NoteGateModule::kKeys];
+    float level[NoteGateModule::kKeys];
+    int32_t used = 0;
+    for (int32_t k = 0; k < NoteGateModule::kKeys; ++k) {
+        if (buffers[k] == nullptr) continue;
+        out[used] = buffers[k] + firstSample;
+        level[used] = gates[k];
+        ++used;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        for (int32_t k = 0; k < used; ++k) out[k][i] = level[k];
+}
 
 }  // namespace
 
@@ -72,23 +110,27 @@ void YP_CALL NoteGateModule::renderGatesEntry(void* module, int32_t firstSample,
 void NoteGateModule::renderGates(int32_t firstSample, int32_t sampleCount) noexcept {
     --holdCount;  // every call counts, whatever sampleCount is
     if (sampleCount > 0) {
-        // Unconnected outputs (null buffer) are left out once per block. The rest are written in
-        // output order within each sample, so where two outputs share memory the higher one wins.
-        float* out[kKeys];
-        float level[kKeys];
-        int32_t used = 0;
-        for (int32_t k = 0; k < kKeys; ++k) {
-            if (outBuffers[k] == nullptr) continue;
-            out[used] = outBuffers[k] + firstSample;
-            level[used] = gates[k];
-            ++used;
-        }
-        for (int32_t i = 0; i < sampleCount; ++i)
-            for (int32_t k = 0; k < used; ++k) out[k][i] = level[k];
+        // The bytes must be those of writing each sample's outputs in output order. Whole-buffer fills
+        // in output order leave exactly those bytes unless two ranges overlap in part.
+        if (outputsOverlapInPart(sampleCount))
+            writeSampleBySample(outBuffers, gates, firstSample, sampleCount);
+        else
+            fillStreams(outBuffers, firstSample, gates, kKeys, sampleCount);  // skips unconnected outputs
     }
     if (holdCount > 0) return;
     holdCount = 0;
     callHost(HostOpcode::Idle);
+}
+
+// The answer depends only on the buffer addresses and the count (firstSample moves every range alike),
+// which hosts seldom change, so the last one is kept.
+inline bool NoteGateModule::outputsOverlapInPart(int32_t count) noexcept {
+    if (count != checkedCount || !std::equal(outBuffers, outBuffers + kKeys, checkedBuffers)) {
+        checkedOverlap = overlapInPart(outBuffers, count);
+        checkedCount = count;
+        std::copy(outBuffers, outBuffers + kKeys, checkedBuffers);
+    }
+    return checkedOverlap;
 }
 
 void NoteGateModule::handleMidi(int32_t clock, uint32_t message, uint16_t) noexcept {

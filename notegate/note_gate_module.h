@@ -36,6 +36,7 @@ public:
     static void YP_CALL renderGatesEntry(void* module, int32_t firstSample, int32_t sampleCount) noexcept;
 
 private:
+    bool outputsOverlapInPart(int32_t count) noexcept;
     void reportGateStates() noexcept;
     void forward(int32_t clock, uint32_t word) noexcept;
 
@@ -45,6 +46,10 @@ private:
     // Module state, set at open.
     float gates[kKeys] = {};
     int32_t holdCount = 0;
+    // The last overlap check: its buffer addresses and count (0: none yet), and its answer.
+    float* checkedBuffers[kKeys] = {};
+    int32_t checkedCount = 0;
+    bool checkedOverlap = false;
 };
 
 }  // namespace yp

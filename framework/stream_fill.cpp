@@ -1,0 +1,149 @@
+#include "framework/stream_fill.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+#define YP_X86_FILL 1
+#endif
+
+namespace yp {
+
+namespace {
+
+// A run is filled with copies of one Vector: a float, or on x86 a GCC vector of 4 or 8 floats, whose
+// copies compile to the widest stores of the function's target.
+template <class Vector>
+constexpr int32_t kLanes = static_cast<int32_t>(sizeof(Vector) / sizeof(float));
+
+template <class Vector>
+[[gnu::always_inline]] inline void store(float* at, const Vector& v) {
+    std::memcpy(at, &v, sizeof v);  // one unaligned store
+}
+
+// Every lane the level, bit for bit (no arithmetic, which would turn -0.0 into 0.0).
+template <class Vector>
+[[gnu::always_inline]] inline void splat(Vector& v, float level) {
+    if constexpr (kLanes<Vector> == 1) {
+        v = level;
+    } else {
+        for (int32_t lane = 0; lane < kLanes<Vector>; ++lane) v[lane] = level;
+    }
+}
+
+// One run of at least one Vector: no loop up to four of them, and beyond that four aligned ones a turn
+// between four at each end. The stores may cover a sample twice, always with the same level.
+template <class Vector>
+[[gnu::always_inline]] inline void fillRun(float* first, int32_t samples, float level) {
+    constexpr int32_t lanes = kLanes<Vector>;
+    Vector v;
+    splat(v, level);
+    float* const end = first + samples;
+    if (samples <= 2 * lanes) {
+        store(first, v);
+        store(end - lanes, v);
+        return;
+    }
+    store(first, v);
+    store(first + lanes, v);
+    if (samples > 4 * lanes) {
+        store(first + 2 * lanes, v);
+        store(first + 3 * lanes, v);
+        // From the first boundary of a Vector past the head; it lies at most four of them in.
+        const auto boundary = (reinterpret_cast<uintptr_t>(first + 3 * lanes) + sizeof v) & ~(sizeof v - 1);
+        for (float* p = reinterpret_cast<float*>(boundary); p < end - 4 * lanes; p += 4 * lanes) {
+            store(p, v);
+            store(p + lanes, v);
+            store(p + 2 * lanes, v);
+            store(p + 3 * lanes, v);
+        }
+        store(end - 4 * lanes, v);
+        store(end - 3 * lanes, v);
+    }
+    store(end - 2 * lanes, v);
+    store(end - lanes, v);
+}
+
+// With the widest of Vectors (widest first) that the run holds.
+template <class Vector, class... Narrower>
+[[gnu::always_inline]] inline void fillAnyRun(float* first, int32_t samples, float level) {
+    if constexpr (sizeof...(Narrower) > 0) {
+        if (samples < kLanes<Vector>) return fillAnyRun<Narrower...>(first, samples, level);
+    }
+    fillRun<Vector>(first, samples, level);
+}
+
+template <class... Vectors>
+[[gnu::always_inline]] inline void fillAll(float* const* buffers, int32_t firstSample, const float* level,
+                                           int32_t streams, int32_t samples) {
+    for (int32_t k = 0; k < streams; ++k)
+        if (buffers[k] != nullptr) fillAnyRun<Vectors...>(buffers[k] + firstSample, samples, level[k]);
+}
+
+void fillScalar(float* const* buffers, int32_t firstSample, const float* level, int32_t streams,
+                int32_t samples) noexcept {
+    fillAll<float>(buffers, firstSample, level, streams, samples);
+}
+
+#if YP_X86_FILL
+using Float4 = float __attribute__((vector_size(16)));
+using Float8 = float __attribute__((vector_size(32)));
+
+__attribute__((target("sse2"))) void fillSse2(float* const* buffers, int32_t firstSample, const float* level,
+                                               int32_t streams, int32_t samples) noexcept {
+    fillAll<Float4, float>(buffers, firstSample, level, streams, samples);
+}
+
+__attribute__((target("avx"))) void fillAvx(float* const* buffers, int32_t firstSample, const float* level,
+                                            int32_t streams, int32_t samples) noexcept {
+    fillAll<Float8, Float4, float>(buffers, firstSample, level, streams, samples);
+}
+
+bool runsHere(FillWidth width) noexcept {
+    __builtin_cpu_init();  // may run before the runtime's own start-up code has asked the processor
+    switch (width) {
+        case FillWidth::Scalar:
+            return true;
+        case FillWidth::Sse2:
+            return __builtin_cpu_supports("sse2");
+        case FillWidth::Avx:
+            return __builtin_cpu_supports("avx");  // also false where the system does not save the registers
+    }
+    return false;
+}
+#else
+bool runsHere(FillWidth width) noexcept { return width == FillWidth::Scalar; }
+#endif
+
+FillWidth findWidest() noexcept {
+    for (FillWidth width : {FillWidth::Avx, FillWidth::Sse2})
+        if (runsHere(width)) return width;
+    return FillWidth::Scalar;
+}
+
+const FillWidth widest = findWidest();
+
+}  // namespace
+
+FillWidth widestFill() noexcept { return widest; }
+
+bool fillWidthRuns(FillWidth width) noexcept { return runsHere(width); }
+
+void fillStreamsWith(FillWidth width, float* const* buffers, int32_t firstSample, const float* level,
+                     int32_t streams, int32_t samples) noexcept {
+    if (samples < 1) return;
+#if YP_X86_FILL
+    if (width == FillWidth::Avx) return fillAvx(buffers, firstSample, level, streams, samples);
+    if (width == FillWidth::Sse2) return fillSse2(buffers, firstSample, level, streams, samples);
+#else
+    (void)width;
+#endif
+    fillScalar(buffers, firstSample, level, streams, samples);
+}
+
+void fillStreams(float* const* buffers, int32_t firstSample, const float* level, int32_t streams,
+                 int32_t samples) noexcept {
+    fillStreamsWith(widest, buffers, firstSample, level, streams, samples);
+}
+
+}  // namespace yp
