@@ -46,8 +46,8 @@ benchmark::internal::Benchmark* registerBody(const std::string& name, void (Rig:
 int main(int argc, char** argv) {
     // Defaults that the command line may override: interleaved repetitions, aggregates only.
     std::vector<char*> args{argv[0]};
-    std::string defaults[] = {"--benchmark_repetitions=12", "--benchmark_enable_random_interleaving=true",
-                              "--benchmark_display_aggregates_only=true"};
+    std::string defaults[] = {"--benchmark_repetitions=20", "--benchmark_min_time=0.05",
+                              "--benchmark_enable_random_interleaving=true", "--benchmark_display_aggregates_only=true"};
     for (std::string& flag : defaults) args.push_back(flag.data());
     args.insert(args.end(), argv + 1, argv + argc);
     int count = static_cast<int>(args.size());
