@@ -125,7 +125,9 @@ void NoteGateModule::renderGates(int32_t firstSample, int32_t sampleCount) noexc
 // The answer depends only on the buffer addresses and the count (firstSample moves every range alike),
 // which hosts seldom change, so the last one is kept.
 inline bool NoteGateModule::outputsOverlapInPart(int32_t count) noexcept {
-    if (count != checkedCount || !std::equal(outBuffers, outBuffers + kKeys, checkedBuffers)) {
+    bool same = count == checkedCount;
+    for (int32_t k = 0; k < kKeys; ++k) same &= outBuffers[k] == checkedBuffers[k];  // inline, not a memcmp call
+    if (!same) {
         checkedOverlap = overlapInPart(outBuffers, count);
         checkedCount = count;
         std::copy(outBuffers, outBuffers + kKeys, checkedBuffers);
