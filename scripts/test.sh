@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
-# Runs every test suite.
+# Runs every test suite: the native build's, then the 32-bit Windows build's under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native
+
+cmake --preset win32 >/dev/null
+cmake --build --preset win32
+# One wine server for the whole run, in a 32-bit prefix inside build/ that is made on first use.
+export WINEPREFIX="$PWD/build/wine-prefix" WINEARCH=win32 WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+wineserver -p || [ $? -eq 2 ]  # 2: one is running for this prefix already
+trap 'wineserver -k 2>/dev/null || true' EXIT
+started=$(date +%s%N)
+bash scripts/wine-run.sh --start
+echo "wine ready in $(( ($(date +%s%N) - started) / 1000000 )) ms ($WINEPREFIX)"
+ctest --preset win32

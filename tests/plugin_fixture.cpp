@@ -21,6 +21,12 @@ yphost::PluginLibrary& plugin() {
     return library;
 }
 
+intptr_t YP_CALL recordingCallback(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value,
+                                   void* ptr, float opt) {
+    return static_cast<yphost::RecordingHost*>(record->hostData)
+        ->answer({record, opcode, index, value, reinterpret_cast<intptr_t>(ptr), opt});
+}
+
 OpenedModule::OpenedModule(int16_t octaveBase, size_t samples, int32_t pins) : instance(host, plugin()) {
     host.pinCount = pins;
     instance.connect();

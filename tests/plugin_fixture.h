@@ -15,6 +15,11 @@ std::string pluginPath();
 // Loaded once for the whole program, through the operating system's loader.
 yphost::PluginLibrary& plugin();
 
+// A HostCallback for records made straight through makeModule: hostData is the RecordingHost that
+// answers and records the call.
+intptr_t YP_CALL recordingCallback(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value,
+                                   void* ptr, float opt);
+
 using Levels = std::array<uint32_t, 12>;  // bit patterns of the twelve outputs at one sample
 inline constexpr uint32_t kOn = 0x3F800000;  // 1.0f
 inline constexpr uint32_t kOff = 0x00000000;  // 0.0f

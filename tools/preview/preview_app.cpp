@@ -72,8 +72,9 @@ private:
     bool shown = false;
 };
 
-void report(std::ostream& out, const std::string& midiPath, const yphost::smf::MidiFile& file, const Schedule& schedule,
-            const Options& options, const PlayResult& played, const GateRecorder& recorder) {
+void report(std::ostream& out, const std::string& midiPath, const std::string& modulePath,
+            const yphost::smf::MidiFile& file, const Schedule& schedule, const Options& options,
+            const PlayResult& played, const GateRecorder& recorder) {
     const double rate = options.sampleRate;
     out << midiPath << ": format " << file.format << ", " << file.tracksRead << " tracks, ";
     if (file.division.isSmpte())
@@ -81,6 +82,7 @@ void report(std::ostream& out, const std::string& midiPath, const yphost::smf::M
             << " ticks per frame\n";
     else
         out << file.division.ticksPerQuarter << " ticks per quarter note\n";
+    out << "plug-in: " << modulePath << "\n";
     out << "length: " << format("%.3f", file.lengthSeconds) << " s; played " << format("%.3f", played.endClock / rate)
         << " s (" << played.endClock << " samples at " << options.sampleRate << " Hz) in " << played.blocks
         << " blocks of " << options.blockSize << ", " << played.processCalls << " processEntry calls\n";
@@ -175,7 +177,7 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     std::string writeError;
     if (!writeOutputs(outputs, writeError)) return fail(writeError);
 
-    report(out, options.midiFile, file, schedule, options, played, recorder);
+    report(out, options.midiFile, modulePath, file, schedule, options, played, recorder);
     if (!options.pngFile.empty())
         out << "wrote " << options.pngFile << " (" << layout.width << " x " << layout.height << " pixels)\n";
     if (!options.csvFile.empty())

@@ -82,6 +82,7 @@ TEST(PreviewRun, ReportsTheWindowKeysCallsAndForwards) {
                              "\nE    E2           1     0.500\n", "\nB    B2           1     0.001\n",
                              "forwarded MIDI: all 9 delivered messages came back once each, unchanged"})
         EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << out;
+    EXPECT_NE(out.find("\nplug-in: " + yptest::pluginPath() + "\n"), std::string::npos) << out;
     // Eight note messages report the twelve outputs each.
     EXPECT_NE(out.find("ReportPinState 96"), std::string::npos) << out;
     EXPECT_NE(out.find("QueryClock 96"), std::string::npos) << out;

@@ -1,0 +1,99 @@
+// The version resource of the plug-in file, as Windows reads it for the file's properties, against
+// what the module itself tells the host: the same name, version and credit line.
+#include <windows.h>
+
+#include <string>
+
+#include "tests/plugin_fixture.h"
+
+namespace {
+
+using yptest::plugin;
+using yptest::pluginPath;
+
+std::wstring wide(const std::string& text) {
+    const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring result(size > 0 ? static_cast<size_t>(size) : 1u, L'\0');
+    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, result.data(), size);
+    result.resize(result.size() - 1);
+    return result;
+}
+
+std::string narrow(const std::wstring& text) {
+    std::string result;
+    for (wchar_t c : text) result += c < 0x80 ? static_cast<char>(c) : '?';
+    return result;
+}
+
+class VersionResource : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::wstring path = wide(pluginPath());
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+        ASSERT_GT(size, 0u) << pluginPath() << " has no version resource (error " << GetLastError() << ")";
+        data.resize(size);
+        ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data()));
+    }
+
+    const VS_FIXEDFILEINFO* fixed() {
+        void* block = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(data.data(), L"\\", &block, &length) || length < sizeof(VS_FIXEDFILEINFO)) return nullptr;
+        return static_cast<const VS_FIXEDFILEINFO*>(block);
+    }
+
+    // The string in the resource's first language and code page; empty when there is none.
+    std::string text(const wchar_t* name) {
+        struct Translation {
+            WORD language, codePage;
+        };
+        void* block = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", &block, &length) || length < sizeof(Translation))
+            return {};
+        const auto* translation = static_cast<const Translation*>(block);
+        wchar_t query[128];
+        swprintf(query, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation->language, translation->codePage, name);
+        if (!VerQueryValueW(data.data(), query, &block, &length) || length == 0) return {};
+        return narrow(static_cast<const wchar_t*>(block));
+    }
+
+    std::string data;
+};
+
+TEST_F(VersionResource, FixedVersionIsOnePointFourOfADll) {
+    const VS_FIXEDFILEINFO* info = fixed();
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(info->dwFileVersionMS, 0x00010004u) << "1.4";
+    EXPECT_EQ(info->dwFileVersionLS, 0u) << ".0.0";
+    EXPECT_EQ(info->dwProductVersionMS, 0x00010004u);
+    EXPECT_EQ(info->dwProductVersionLS, 0u);
+    EXPECT_EQ(info->dwFileType, static_cast<DWORD>(VFT_DLL));
+    EXPECT_EQ(info->dwFileFlags & info->dwFileFlagsMask, 0u) << "no debug, pre-release or patched flag";
+}
+
+TEST_F(VersionResource, StringsMatchWhatTheModuleTellsTheHost) {
+    yp::ModuleProperties props{};
+    ASSERT_EQ(plugin().getModuleProperties(0, &props), 1);
+    const std::string about = props.about;
+    const size_t firstEnd = about.find('\n');
+    const size_t secondEnd = about.find('\n', firstEnd + 1);
+    ASSERT_NE(secondEnd, std::string::npos);
+    const std::string firstLine = about.substr(0, firstEnd);
+    const std::string creditLine = about.substr(firstEnd + 1, secondEnd - firstEnd - 1);
+
+    EXPECT_EQ(text(L"ProductName"), props.name);
+    EXPECT_EQ(text(L"FileDescription"), props.name);
+    EXPECT_EQ(text(L"LegalCopyright"), creditLine);
+    EXPECT_EQ(text(L"Comments"), creditLine);
+    EXPECT_EQ(creditLine, "Copyright (c) 2026 the Yolta Pellora developers");
+    EXPECT_EQ(firstLine, std::string(props.name) + " v" + text(L"ProductVersion"));
+    EXPECT_EQ(text(L"ProductVersion"), "1.4");
+    EXPECT_EQ(text(L"FileVersion"), "1.4.0.0");
+    const std::string path = pluginPath();
+    EXPECT_EQ(text(L"OriginalFilename"), path.substr(path.find_last_of("\\/") + 1));
+}
+
+}  // namespace
