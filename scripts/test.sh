@@ -7,6 +7,12 @@ cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native
 
+# The native suite again with the plug-in and the tests under AddressSanitizer and UndefinedBehaviorSanitizer
+# (leaks checked at exit), and each fuzz target for a bounded time (README.md: longer runs).
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ctest --preset asan
+
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
 # One wine server for the whole run, in a 32-bit prefix inside build/ that is made on first use.

@@ -1,0 +1,213 @@
+// Long runs through the plug-in file: many instances made and closed in interleaved order, and millions
+// of generated MIDI messages checked against the note gate model after every message and block.
+// Leaks show in the sanitizer build's leak check at exit, and natively in the heap's in-use bytes.
+#include <array>
+#include <bitset>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define YP_SANITIZED_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define YP_SANITIZED_HEAP 1
+#endif
+#endif
+
+#include "tests/note_gate_model.h"
+#include "tests/plugin_fixture.h"
+
+namespace {
+
+using yphost::HostCall;
+using yphost::Instance;
+using yphost::kUnwrittenSample;
+using yphost::RecordingHost;
+
+// Small deterministic generator (xorshift64*), so that a failure repeats.
+class Random {
+public:
+    explicit Random(uint64_t seed) : state(seed) {}
+    uint64_t next() {
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return state * 0x2545F4914F6CDD1DULL;
+    }
+    uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() >> 32) % n; }
+    uint32_t word() { return static_cast<uint32_t>(next() >> 32); }
+
+private:
+    uint64_t state;
+};
+
+uint64_t sizeFromEnvironment(const char* name, uint64_t fallback) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return fallback;
+    return std::strtoull(text, nullptr, 10);
+}
+
+// Bytes the heap has handed out and not had back; 0 where the build cannot tell (sanitizer, Windows).
+size_t heapInUse() {
+#if defined(__GLIBC__) && !defined(YP_SANITIZED_HEAP)
+    return mallinfo2().uordblks;
+#else
+    return 0;
+#endif
+}
+
+// 100,000 instances, up to eight alive at once, each made, wired, opened (some twice, with pin counts
+// that build a full, a short or no table), fed notes and blocks, and closed when its place is wanted.
+TEST(Churn, HundredThousandInstancesLeaveNothingBehind) {
+    constexpr int kInstances = 100000;
+    constexpr int kAlive = 8;
+    constexpr int32_t kPinCounts[] = {15, 15, 15, 3, 20, 0, -1, 1};
+    std::array<RecordingHost, kAlive> hosts;
+    std::array<std::unique_ptr<Instance>, kAlive> alive;
+    for (RecordingHost& host : hosts) host.keepCalls = false;
+    Random random(0xC0FFEE);
+
+    const auto churn = [&](int instances) {
+        for (int made = 0; made < instances; ++made) {
+            const uint32_t place = random.below(kAlive);
+            alive[place].reset();  // closes the one there
+            RecordingHost& host = hosts[place];
+            host.pinCount = kPinCounts[random.below(8)];
+            auto instance = std::make_unique<Instance>(host, yptest::plugin());
+            ASSERT_TRUE(instance->valid()) << "instance " << made;
+            instance->connect();
+            instance->setOctaveChoice(3);
+            instance->allocateOutputs(4);
+            instance->open();
+            if (random.below(4) == 0) {
+                host.pinCount = kPinCounts[random.below(8)];
+                instance->open();  // a later Open replaces or keeps the table
+            }
+            const int key = static_cast<int>(random.below(12));
+            instance->midi(0, yptest::midiWord(0x90, 36 + key, 1));
+            instance->process(0, 4);
+            ASSERT_EQ(instance->outputBits(key, 3), yptest::kOn) << "instance " << made;
+            ASSERT_EQ(instance->outputBits((key + 1) % 12, 0), yptest::kOff) << "instance " << made;
+            alive[place] = std::move(instance);
+        }
+        for (auto& instance : alive) instance.reset();
+    };
+
+    churn(1000);  // the heap settles: lazily made host tables, allocator caches
+    if (HasFatalFailure()) return;
+    const size_t before = heapInUse();
+    churn(kInstances - 1000);
+    const size_t after = heapInUse();
+    // Each instance holds far more than this, so a leak of one part per instance shows.
+    EXPECT_LT(after, before + 64 * 1024) << "heap in use grew from " << before << " to " << after << " bytes";
+}
+
+// Outputs as the host holds them for the soak: twelve buffers, one possibly disconnected.
+struct SoakModule {
+    static constexpr int32_t kSamples = 48;
+    RecordingHost host;
+    Instance instance{host, yptest::plugin()};
+    ypmodel::NoteGateModel model;
+    std::array<bool, 12> connected{};
+
+    SoakModule() {
+        host.keepCalls = true;
+        instance.connect();
+        instance.allocateOutputs(kSamples);
+        connected.fill(true);
+        model.open(15, true);
+        instance.open();
+        host.calls.clear();
+    }
+    void setOctave(int16_t value) {
+        instance.setOctaveValue(value);
+        model.octaveBase = value;
+    }
+    void setConnected(int key, bool on) {
+        instance.setOutputBuffer(key, on ? instance.output(key) : nullptr);
+        connected[key] = on;
+    }
+};
+
+// Millions of messages of every status byte, with data bytes 0-255 and any bits 24-31; after each the
+// host calls match the model, after each block every sample of every buffer does.
+// YP_SOAK_MESSAGES scales the run (the sanitizer build sets it lower).
+TEST(Soak, GeneratedMessagesMatchTheModel) {
+    const uint64_t messages = sizeFromEnvironment("YP_SOAK_MESSAGES", 4000000);
+    SoakModule m;
+    const yp::PluginRecord* rec = m.instance.record();
+    Random random(20260101);
+    std::bitset<256> statusSeen;
+    uint64_t blocks = 0;
+    uint64_t untilBlock = 1;
+
+    for (uint64_t n = 0; n < messages; ++n) {
+        const uint32_t status = random.below(256);
+        statusSeen.set(status);
+        // Half of the first data bytes fall in or next to the window, so that keys switch often.
+        const uint32_t first = random.below(2) ? static_cast<uint32_t>(m.model.octaveBase + random.below(14) - 1) & 0xFF
+                                               : random.below(256);
+        const uint32_t word = status | first << 8 | random.below(256) << 16 | random.below(256) << 24;
+        const auto clock = static_cast<int32_t>(random.word());
+        const std::vector<HostCall> expected =
+            ypmodel::midiCalls(rec, ypmodel::kPins, clock, word, m.host.clockNext, m.host.clockStep);
+        m.model.midi(word);
+        m.instance.midi(clock, word, static_cast<int32_t>(random.word()));
+        if (m.host.calls != expected) {
+            FAIL() << "message " << n << " (0x" << std::hex << word << "): " << std::dec << m.host.calls.size()
+                   << " host calls, expected " << expected.size();
+        }
+        m.host.calls.clear();
+
+        if (--untilBlock > 0) continue;
+        untilBlock = 1 + random.below(16);
+        ++blocks;
+        switch (random.below(64)) {
+            case 0:  // another Octave choice, now and then a value no choice gives
+                m.setOctave(random.below(4) ? static_cast<int16_t>(12 * random.below(12))
+                                            : static_cast<int16_t>(random.word()));
+                break;
+            case 1:
+                m.setConnected(static_cast<int>(random.below(12)), random.below(2) != 0);
+                break;
+            case 2:
+                m.model.open(15, true);
+                m.instance.open();
+                ASSERT_EQ(m.host.calls, ypmodel::openCalls(rec, false));
+                m.host.calls.clear();
+                break;
+            default:
+                break;
+        }
+        const bool empty = random.below(8) == 0;
+        const auto count = static_cast<int32_t>(empty ? -static_cast<int32_t>(random.below(3)) : 1 + random.below(SoakModule::kSamples));
+        const auto firstSample = static_cast<int32_t>(empty ? random.word() : random.below(SoakModule::kSamples - count + 1));
+        m.instance.fillOutputs();
+        m.instance.process(firstSample, count);
+        ASSERT_EQ(m.host.calls, ypmodel::blockCalls(rec, m.model.block())) << "block " << blocks;
+        m.host.calls.clear();
+        for (int key = 0; key < 12; ++key)
+            for (int32_t i = 0; i < SoakModule::kSamples; ++i) {
+                const bool written = m.connected[key] && i >= firstSample && i < firstSample + count;
+                const uint32_t want = written ? m.model.levelBits(key) : kUnwrittenSample;
+                if (m.instance.outputBits(key, static_cast<size_t>(i)) != want) {
+                    FAIL() << "block " << blocks << " (" << firstSample << ", " << count << ") output " << key
+                           << " sample " << i << ": 0x" << std::hex << m.instance.outputBits(key, static_cast<size_t>(i))
+                           << ", expected 0x" << want;
+                }
+            }
+    }
+    if (messages >= 100000) {
+        EXPECT_TRUE(statusSeen.all()) << "the generator missed status bytes";
+    }
+    std::printf("soak: %llu messages, %llu blocks\n", static_cast<unsigned long long>(messages),
+                static_cast<unsigned long long>(blocks));
+}
+
+}  // namespace
