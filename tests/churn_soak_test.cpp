@@ -5,7 +5,11 @@
 #include <bitset>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -105,6 +109,51 @@ TEST(Churn, HundredThousandInstancesLeaveNothingBehind) {
     churn(kInstances - 1000);
     const size_t after = heapInUse();
     // Each instance holds far more than this, so a leak of one part per instance shows.
+    EXPECT_LT(after, before + 64 * 1024) << "heap in use grew from " << before << " to " << after << " bytes";
+}
+
+// As a validator does: the plug-in file loaded and unloaded again and again, with instances in between.
+// A copy of the file of its own, so that each unload really takes it out of the process.
+TEST(Churn, LoadedAndUnloadedTwoHundredTimes) {
+    // A name of its own: another test program may have its copy loaded right now.
+    std::random_device entropy;
+    const std::filesystem::path copy =
+        std::filesystem::temp_directory_path() / ("yp_churn_" + std::to_string(entropy()) + "_" + std::to_string(entropy()) +
+                                                  std::filesystem::path(yptest::pluginPath()).extension().string());
+    std::filesystem::copy_file(yptest::pluginPath(), copy);
+    const auto cycles = [&](int count) {
+        for (int cycle = 0; cycle < count; ++cycle) {
+            yphost::PluginLibrary library;
+            std::string error;
+            ASSERT_TRUE(library.load(copy.string(), error)) << "cycle " << cycle << ": " << error;
+            yp::ModuleProperties props{};
+            ASSERT_EQ(library.getModuleProperties(0, &props), 1);
+            RecordingHost host;
+            host.keepCalls = false;
+            std::array<std::unique_ptr<Instance>, 3> instances;
+            for (auto& instance : instances) {
+                instance = std::make_unique<Instance>(host, library);
+                instance->connect();
+                instance->allocateOutputs(8);
+                instance->open();
+            }
+            for (int key = 0; key < 3; ++key) {
+                instances[key]->midi(0, yptest::midiWord(0x90, key, 1));
+                instances[key]->process(0, 8);
+                ASSERT_EQ(instances[key]->outputBits(key, 7), yptest::kOn) << "cycle " << cycle;
+            }
+        }  // instances close, then the file is unloaded
+    };
+    cycles(10);
+    const size_t before = heapInUse();
+    if (!HasFatalFailure()) cycles(190);
+    const size_t after = heapInUse();
+#if defined(__linux__)
+    std::ifstream maps("/proc/self/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(mapped.find(copy.filename().string()), std::string::npos) << "the last unload left the file mapped";
+#endif
+    std::filesystem::remove(copy);
     EXPECT_LT(after, before + 64 * 1024) << "heap in use grew from " << before << " to " << after << " bytes";
 }
 
