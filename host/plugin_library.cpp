@@ -8,57 +8,48 @@
 
 namespace yphost {
 
-PluginLibrary::~PluginLibrary() { unload(); }
+namespace {
 
+// The operating system's loader: open a file by path, look up a name, close; an error in one line.
 #if defined(_WIN32)
-
-bool PluginLibrary::load(const std::string& path, std::string& error) {
-    unload();
+void* openLibrary(const std::string& path, std::string& error) {
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE lib = LoadLibraryA(path.c_str());
     SetErrorMode(oldMode);
-    if (lib == nullptr) {
-        error = "cannot load as a plug-in (Windows error " + std::to_string(GetLastError()) + ")";
-        return false;
-    }
-    auto props = reinterpret_cast<GetModulePropertiesFn>(reinterpret_cast<void*>(GetProcAddress(lib, "getModuleProperties")));
-    auto make = reinterpret_cast<MakeModuleFn>(reinterpret_cast<void*>(GetProcAddress(lib, "makeModule")));
-    if (props == nullptr || make == nullptr) {
-        FreeLibrary(lib);
-        error = props == nullptr ? "not a plug-in: no export getModuleProperties" : "not a plug-in: no export makeModule";
-        return false;
-    }
-    handle = lib;
-    getModuleProperties = props;
-    makeModule = make;
-    return true;
+    if (lib == nullptr) error = "cannot load as a plug-in (Windows error " + std::to_string(GetLastError()) + ")";
+    return lib;
 }
-
-void PluginLibrary::unload() {
-    if (handle != nullptr) FreeLibrary(static_cast<HMODULE>(handle));
-    handle = nullptr;
-    getModuleProperties = nullptr;
-    makeModule = nullptr;
+void* findSymbol(void* lib, const char* name) {
+    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(lib), name));
 }
-
-const char* PluginLibrary::platformFileName() { return "win32/Yolta Pellora.sem"; }
-
+void closeLibrary(void* lib) { FreeLibrary(static_cast<HMODULE>(lib)); }
 #else
-
-bool PluginLibrary::load(const std::string& path, std::string& error) {
-    unload();
+void* openLibrary(const std::string& path, std::string& error) {
     // A bare file name would be searched for on the library path; a plug-in is always named by path.
     const std::string where = path.find('/') == std::string::npos ? "./" + path : path;
     void* lib = dlopen(where.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) {
         const char* why = dlerror();
         error = std::string("cannot load as a plug-in: ") + (why != nullptr ? why : "unknown reason");
-        return false;
     }
-    auto props = reinterpret_cast<GetModulePropertiesFn>(dlsym(lib, "getModuleProperties"));
-    auto make = reinterpret_cast<MakeModuleFn>(dlsym(lib, "makeModule"));
+    return lib;
+}
+void* findSymbol(void* lib, const char* name) { return dlsym(lib, name); }
+void closeLibrary(void* lib) { dlclose(lib); }
+#endif
+
+}  // namespace
+
+PluginLibrary::~PluginLibrary() { unload(); }
+
+bool PluginLibrary::load(const std::string& path, std::string& error) {
+    unload();
+    void* lib = openLibrary(path, error);
+    if (lib == nullptr) return false;
+    auto props = reinterpret_cast<GetModulePropertiesFn>(findSymbol(lib, "getModuleProperties"));
+    auto make = reinterpret_cast<MakeModuleFn>(findSymbol(lib, "makeModule"));
     if (props == nullptr || make == nullptr) {
-        dlclose(lib);
+        closeLibrary(lib);
         error = props == nullptr ? "not a plug-in: no export getModuleProperties" : "not a plug-in: no export makeModule";
         return false;
     }
@@ -69,14 +60,18 @@ bool PluginLibrary::load(const std::string& path, std::string& error) {
 }
 
 void PluginLibrary::unload() {
-    if (handle != nullptr) dlclose(handle);
+    if (handle != nullptr) closeLibrary(handle);
     handle = nullptr;
     getModuleProperties = nullptr;
     makeModule = nullptr;
 }
 
-const char* PluginLibrary::platformFileName() { return "linux-x86_64/Yolta Pellora.so"; }
-
+const char* PluginLibrary::platformFileName() {
+#if defined(_WIN32)
+    return "win32/Yolta Pellora.sem";
+#else
+    return "linux-x86_64/Yolta Pellora.so";
 #endif
+}
 
 }  // namespace yphost
