@@ -171,11 +171,9 @@ void NoteGateModule::handleMidi(int32_t clock, uint32_t message, uint16_t) noexc
 
 void NoteGateModule::reportGateStates() noexcept {
     for (int32_t i = FirstGatePin; i < FirstGatePin + kKeys; ++i) {
-        if (pinAt(i) == nullptr) continue;  // a pin the host did not give us
-        // The call Pin::reportState makes (pin i is this module's), without the pin's indirection, which
-        // shows in the decoder's time where the host answers at once.
-        const intptr_t clock = queryClock();
-        callHost(HostOpcode::ReportPinState, i, kStatusTransient, reinterpret_cast<void*>(clock));
+        Pin* pin = pinAt(i);
+        if (pin == nullptr) continue;  // a pin the host did not give us
+        pin->reportState(queryClock(), kStatusTransient);
     }
 }
 
