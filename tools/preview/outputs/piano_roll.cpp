@@ -1,4 +1,4 @@
-#include "tools/preview/piano_roll.h"
+#include "tools/preview/outputs/piano_roll.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <stb/stb_image_write.h>
 #include <stb/stb_easy_font.h>
 
-#include "tools/preview/note_names.h"
+#include "tools/preview/outputs/note_names.h"
 
 namespace yppreview {
 namespace {

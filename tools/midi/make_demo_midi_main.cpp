@@ -1,8 +1,8 @@
 // Writes the demo song to the path given as the first argument.
 #include <cstdio>
 
-#include "tools/preview/make_demo_midi.h"
-#include "tools/preview/midi_writer.h"
+#include "tools/midi/make_demo_midi.h"
+#include "tools/midi/midi_writer.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -1,4 +1,4 @@
-#include "tools/preview/gate_csv.h"
+#include "tools/preview/outputs/gate_csv.h"
 
 namespace yppreview {
 

@@ -1,4 +1,4 @@
-#include "tools/preview/midi_file.h"
+#include "tools/midi/midi_file.h"
 
 #include <algorithm>
 #include <cmath>

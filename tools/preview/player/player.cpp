@@ -1,4 +1,4 @@
-#include "tools/preview/player.h"
+#include "tools/preview/player/player.h"
 
 #include <algorithm>
 #include <cmath>

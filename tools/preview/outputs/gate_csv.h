@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/preview/gate_recorder.h"
+#include "tools/preview/player/gate_recorder.h"
 
 namespace yppreview {
 

@@ -1,4 +1,4 @@
-#include "tools/preview/gate_recorder.h"
+#include "tools/preview/player/gate_recorder.h"
 
 #include <algorithm>
 #include <cstring>

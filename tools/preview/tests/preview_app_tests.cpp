@@ -12,9 +12,9 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
-#include "tools/preview/midi_writer.h"
-#include "tools/preview/piano_roll.h"
-#include "tools/preview/preview_test_support.h"
+#include "tools/midi/midi_writer.h"
+#include "tools/preview/outputs/piano_roll.h"
+#include "tools/preview/tests/preview_test_support.h"
 
 namespace yppreviewtest {
 namespace {

@@ -1,4 +1,4 @@
-#include "tools/preview/preview_app.h"
+#include "tools/preview/cli/preview_app.h"
 
 #include <chrono>
 #include <cstdint>
@@ -7,14 +7,14 @@
 #include <limits>
 
 #include "host/plugin_library.h"
-#include "tools/preview/gate_csv.h"
-#include "tools/preview/gate_recorder.h"
-#include "tools/preview/midi_file.h"
-#include "tools/preview/note_names.h"
-#include "tools/preview/options.h"
-#include "tools/preview/output_files.h"
-#include "tools/preview/piano_roll.h"
-#include "tools/preview/player.h"
+#include "tools/preview/outputs/gate_csv.h"
+#include "tools/preview/player/gate_recorder.h"
+#include "tools/midi/midi_file.h"
+#include "tools/preview/outputs/note_names.h"
+#include "tools/preview/cli/options.h"
+#include "tools/preview/outputs/output_files.h"
+#include "tools/preview/outputs/piano_roll.h"
+#include "tools/preview/player/player.h"
 
 namespace yppreview {
 namespace {

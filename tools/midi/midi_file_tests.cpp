@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/preview/make_demo_midi.h"
-#include "tools/preview/midi_file.h"
-#include "tools/preview/midi_writer.h"
+#include "tools/midi/make_demo_midi.h"
+#include "tools/midi/midi_file.h"
+#include "tools/midi/midi_writer.h"
 
 namespace yphost::smf {
 namespace {

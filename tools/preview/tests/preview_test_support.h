@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/plugin_fixture.h"
-#include "tools/preview/preview_app.h"
+#include "tools/preview/cli/preview_app.h"
 
 namespace yppreviewtest {
 

@@ -1,4 +1,4 @@
-#include "tools/preview/midi_writer.h"
+#include "tools/midi/midi_writer.h"
 
 #include <array>
 #include <fstream>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tools/preview/midi_file.h"
+#include "tools/midi/midi_file.h"
 
 namespace yphost::smf {
 namespace {

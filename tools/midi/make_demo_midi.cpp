@@ -9,13 +9,13 @@
 // until 15.33 s. Track 2 plays keys just outside the window (35 and 48, beside the edge chord) and
 // 24, 60 and 72 elsewhere, which must light nothing; it is written with running status and ends its
 // notes with velocity-0 note-ons.
-#include "tools/preview/make_demo_midi.h"
+#include "tools/midi/make_demo_midi.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "tools/preview/midi_writer.h"
+#include "tools/midi/midi_writer.h"
 
 namespace yphost::smf {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/recording_host.h"
-#include "tools/preview/midi_file.h"
+#include "tools/midi/midi_file.h"
 
 namespace yppreview {
 

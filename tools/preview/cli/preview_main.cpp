@@ -13,7 +13,7 @@
 #endif
 
 #include "host/plugin_library.h"
-#include "tools/preview/preview_app.h"
+#include "tools/preview/cli/preview_app.h"
 
 namespace {
 

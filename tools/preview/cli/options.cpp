@@ -1,4 +1,4 @@
-#include "tools/preview/options.h"
+#include "tools/preview/cli/options.h"
 
 #include <algorithm>
 #include <CLI/CLI.hpp>

@@ -1,4 +1,4 @@
-#include "tools/preview/output_files.h"
+#include "tools/preview/outputs/output_files.h"
 
 #include <cerrno>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/preview/player.h"
+#include "tools/preview/player/player.h"
 
 namespace yppreview {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tests/plugin_fixture.h"
-#include "tools/preview/gate_recorder.h"
-#include "tools/preview/player.h"
+#include "tools/preview/player/gate_recorder.h"
+#include "tools/preview/player/player.h"
 
 namespace yppreview {
 

@@ -1,0 +1,30 @@
+// What the outputs (CSV, piano roll, keyboard page) draw from: the gate changes of one or more
+// chained instances, one Octave window each, as the player recorded them from the plug-in's buffers.
+// The outputs know nothing of instances or of the player.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/preview/player/gate_recorder.h"
+
+namespace yppreview {
+
+struct WindowView {
+    int octave = 3;                                    // Octave choice: notes 12 * octave .. + 11
+    const std::vector<GateChange>* changes = nullptr;  // as the recorder gives them (by sample, then key)
+    const std::vector<SampleSpan>* idle = nullptr;     // blocks that ended with an idle notice
+};
+
+struct SongView {
+    std::string title;     // e.g. the MIDI file's name; may hold any bytes of the file's own text
+    std::string settings;  // e.g. the rate and block size
+    int32_t sampleRate = 48000;
+    int64_t samples = 0;   // samples played
+    int64_t fileEnd = 0;   // the MIDI file's length in samples
+    std::vector<WindowView> windows;  // lowest Octave choice first
+    std::vector<std::string> texts;   // the file's own texts (track names, lyrics): untrusted bytes
+};
+
+}  // namespace yppreview
