@@ -32,6 +32,7 @@ constexpr Rgb kBlackKey{28, 28, 32};
 constexpr Rgb kKeyEdge{120, 120, 126};
 constexpr Rgb kIdleTrack{234, 234, 236};
 constexpr Rgb kEndLine{196, 70, 60};
+constexpr Rgb kOctaveLine{150, 152, 166};
 
 class Canvas {
 public:
@@ -97,10 +98,11 @@ std::string tickLabel(double seconds, double step) {
     return text;
 }
 
-void drawKeyboard(Canvas& canvas, const RollLayout& layout, int left, int right) {
-    const int top = layout.rowsTop;
-    const int bottom = layout.rowsTop + kKeys * layout.rowHeight;
-    // Seven white keys share the octave's height, as on an instrument, C at the bottom.
+// The keyboard beside one window's twelve rows: seven white keys share the octave's height, as on an
+// instrument, C at the bottom; the black keys lie over them at their own rows.
+void drawKeyboard(Canvas& canvas, const RollLayout& layout, int window, int left, int right) {
+    const int top = layout.rowTop(12 * window + kKeys - 1);
+    const int bottom = layout.rowTop(12 * window) + layout.rowHeight;
     for (int white = 0; white < 7; ++white) {
         const int y1 = bottom - (white * (bottom - top) + 3) / 7;
         const int y0 = bottom - ((white + 1) * (bottom - top) + 3) / 7;
@@ -110,8 +112,32 @@ void drawKeyboard(Canvas& canvas, const RollLayout& layout, int left, int right)
     canvas.fill(left, top, right, top + 1, kKeyEdge);
     const int blackRight = left + (right - left) * 3 / 5;
     for (int key = 0; key < kKeys; ++key)
-        if (isBlackKey(key))
-            canvas.fill(left, layout.rowTop(key) + 1, blackRight, layout.rowTop(key) + layout.rowHeight - 1, kBlackKey);
+        if (isBlackKey(key)) {
+            const int rowTop = layout.rowTop(12 * window + key);
+            canvas.fill(left, rowTop + 1, blackRight, rowTop + layout.rowHeight - 1, kBlackKey);
+        }
+}
+
+// A column is as green as the share of its samples that ended in a notice, so a steady stretch
+// stands out from a busy one even when each column spans several blocks.
+void drawIdleStrip(Canvas& canvas, const RollLayout& layout, const std::vector<SampleSpan>& idle, int top) {
+    canvas.fill(layout.plotLeft, top, layout.plotLeft + layout.plotWidth, top + layout.idleHeight, kIdleTrack);
+    std::vector<double> idleShare(size_t(layout.plotWidth), 0.0);
+    const double samplesPerColumn = layout.sampleRate / layout.pixelsPerSecond;
+    for (const SampleSpan& span : idle)
+        for (int c = std::max(layout.columnOf(span.from), 0); c <= layout.columnOf(span.to - 1) && c < layout.plotWidth; ++c) {
+            const double columnFrom = c * samplesPerColumn, columnTo = (c + 1) * samplesPerColumn;
+            const double overlap = std::min<double>(double(span.to), columnTo) - std::max<double>(double(span.from), columnFrom);
+            idleShare[size_t(c)] += std::max(overlap, 0.0) / samplesPerColumn;
+        }
+    for (int c = 0; c < layout.plotWidth; ++c) {
+        const double share = std::min(idleShare[size_t(c)], 1.0);
+        if (share <= 0.0) continue;
+        const double weight = share > 0.999 ? 1.0 : 0.25 + 0.6 * share;  // a single notice stays visible
+        auto mix = [&](uint8_t from, uint8_t to) { return uint8_t(std::lround(from + (to - from) * weight)); };
+        const Rgb colour{mix(kIdleTrack.r, kIdleColour.r), mix(kIdleTrack.g, kIdleColour.g), mix(kIdleTrack.b, kIdleColour.b)};
+        canvas.fill(layout.plotLeft + c, top, layout.plotLeft + c + 1, top + layout.idleHeight, colour);
+    }
 }
 
 }  // namespace
@@ -120,10 +146,24 @@ int RollLayout::columnOf(int64_t sample) const {
     return int(std::floor(double(sample) * pixelsPerSecond / sampleRate));
 }
 
-RollLayout rollLayout(int64_t samples, int32_t sampleRate) {
+std::string windowsLine(const SongView& view) {
+    if (view.windows.empty()) return "no window";
+    const int low = view.windows.front().octave, high = view.windows.back().octave;
+    const std::string notes = std::to_string(12 * low) + "-" + std::to_string(12 * high + 11) + " (" + noteName(12 * low) +
+                              "-" + noteName(12 * high + 11) + ")";
+    if (view.windows.size() == 1) return "Octave " + std::to_string(low) + ": notes " + notes;
+    if (high - low + 1 == int(view.windows.size()))
+        return "Octaves " + std::to_string(low) + "-" + std::to_string(high) + ": notes " + notes;
+    std::string line = "Octaves";
+    for (size_t w = 0; w < view.windows.size(); ++w) line += (w == 0 ? " " : ", ") + std::to_string(view.windows[w].octave);
+    return line;
+}
+
+RollLayout rollLayout(const SongView& view) {
     RollLayout layout;
-    layout.sampleRate = sampleRate;
-    const double seconds = double(samples) / sampleRate;
+    const int windows = std::max(int(view.windows.size()), 1);
+    layout.sampleRate = view.sampleRate;
+    const double seconds = double(view.samples) / view.sampleRate;
     layout.pixelsPerSecond = kPixelsPerSecond;
     if (seconds * layout.pixelsPerSecond > kMaxPlotWidth) layout.pixelsPerSecond = kMaxPlotWidth / seconds;
     if (seconds * layout.pixelsPerSecond < kMinPlotWidth && seconds > 0) layout.pixelsPerSecond = kMinPlotWidth / seconds;
@@ -131,27 +171,32 @@ RollLayout rollLayout(int64_t samples, int32_t sampleRate) {
     layout.plotLeft = 150;
     layout.width = layout.plotLeft + layout.plotWidth + 24;
     layout.rowsTop = 52;
-    layout.rowHeight = 24;
-    layout.idleTop = layout.rowsTop + kKeys * layout.rowHeight + 8;
-    layout.idleHeight = 10;
-    layout.axisTop = layout.idleTop + layout.idleHeight + 6;
+    layout.rows = kKeys * windows;
+    layout.rowHeight = windows == 1 ? 24 : windows <= 3 ? 16 : 10;
+    layout.idleStrips = windows;
+    layout.idleTop = layout.rowsTop + layout.rows * layout.rowHeight + 8;
+    layout.idleHeight = windows == 1 ? 10 : 8;
+    layout.idleGap = windows == 1 ? 0 : 4;
+    layout.axisTop = layout.idleStripTop(0) + layout.idleHeight + 6;
     layout.height = layout.axisTop + 40;
     return layout;
 }
 
-Image renderRoll(const RollPicture& picture, const RollLayout& layout) {
+Image renderRoll(const SongView& view, const RollLayout& layout) {
     Canvas canvas(layout.width, layout.height);
     const int plotLeft = layout.plotLeft;
     const int plotRight = layout.plotLeft + layout.plotWidth;
-    const int rowsBottom = layout.rowsTop + kKeys * layout.rowHeight;
+    const int rowsBottom = layout.rowsTop + layout.rows * layout.rowHeight;
+    const int windows = layout.rows / kKeys;
+    const bool oneWindow = windows == 1;
     auto x = [&](int64_t sample) { return plotLeft + layout.columnOf(sample); };
 
-    canvas.text(12, 14, picture.title, 2, kText);
+    canvas.text(12, 14, view.title + " - " + windowsLine(view), 2, kText);
     // The legend, right-aligned on the title's line.
     {
         const std::string held = "key held (output 1.0)", idle = "block ended with an idle notice";
-        int lx = layout.width - 24 - Canvas::textWidth(picture.settings, 1);
-        canvas.text(lx, 20, picture.settings, 1, kFaintText);
+        int lx = layout.width - 24 - Canvas::textWidth(view.settings, 1);
+        canvas.text(lx, 20, view.settings, 1, kFaintText);
         lx -= 24 + Canvas::textWidth(idle, 1);
         canvas.text(lx, 20, idle, 1, kText);
         canvas.fill(lx - 16, 19, lx - 4, 27, kIdleColour);
@@ -160,14 +205,23 @@ Image renderRoll(const RollPicture& picture, const RollLayout& layout) {
         canvas.fill(lx - 16, 19, lx - 4, 27, kHeldColour);
     }
 
-    // Rows, then the grid at the ticks, then the held spans on top.
-    for (int key = 0; key < kKeys; ++key) {
-        const int top = layout.rowTop(key);
+    // Rows, then the grid at the ticks, then the held spans on top. One window names every key;
+    // several name each C with its note and each window with its Octave choice.
+    for (int row = 0; row < layout.rows; ++row) {
+        const int key = row % kKeys, top = layout.rowTop(row);
         canvas.fill(plotLeft, top, plotRight, top + layout.rowHeight, isBlackKey(key) ? kBlackRow : kWhiteRow);
         canvas.fill(plotLeft, top + layout.rowHeight - 1, plotRight, top + layout.rowHeight, kRowLine);
-        canvas.text(14, top + 5, keyName(key), 2, kText);
+        if (oneWindow) canvas.text(14, top + 5, keyName(key), 2, kText);
     }
     canvas.fill(plotLeft, layout.rowsTop, plotRight, layout.rowsTop + 1, kRowLine);
+    if (!oneWindow)
+        for (int w = 0; w < windows; ++w) {
+            const int octave = view.windows[size_t(w)].octave;
+            const int cBottom = layout.rowTop(12 * w) + layout.rowHeight;
+            canvas.text(10, cBottom - 13, noteName(12 * octave), 2, kText);
+            canvas.text(10, cBottom - 25, "Oct " + std::to_string(octave), 1, kFaintText);
+            if (w > 0) canvas.fill(plotLeft, cBottom - 1, plotRight, cBottom, kOctaveLine);
+        }
     const double step = tickStep(layout.pixelsPerSecond);
     const double seconds = layout.plotWidth / layout.pixelsPerSecond;
     for (int tick = 0; tick * step <= seconds + 1e-9; ++tick) {
@@ -184,57 +238,48 @@ Image renderRoll(const RollPicture& picture, const RollLayout& layout) {
 
     // A held span lights every column it touches, so a note shorter than a column still shows; its
     // first column is darker, so notes struck again soon after stay apart.
-    std::array<int64_t, kKeys> onSince;
-    onSince.fill(-1);
-    auto drawHeld = [&](int key, int64_t from, int64_t to) {
-        const int top = layout.rowTop(key) + 3;
-        const int bottom = layout.rowTop(key) + layout.rowHeight - 4;
-        const int x0 = x(from);
-        const int x1 = std::max(x(to - 1) + 1, x0 + 1);
-        canvas.fill(x0, top, std::min(x1, plotRight), bottom, kHeldColour);
-        canvas.fill(x0, top, std::min(x0 + 1, plotRight), bottom, kOnsetColour);
-    };
-    for (const GateChange& change : picture.changes) {
-        if (change.key < 0 || change.key >= kKeys) continue;
-        int64_t& since = onSince[size_t(change.key)];
-        if (change.level == 1 && since < 0) since = change.sample;
-        if (change.level == 0 && since >= 0) {
-            drawHeld(change.key, since, change.sample);
-            since = -1;
+    const int inset = layout.rowHeight >= 20 ? 3 : 1;
+    for (int w = 0; w < windows && w < int(view.windows.size()); ++w) {
+        const WindowView& window = view.windows[size_t(w)];
+        if (window.changes == nullptr) continue;
+        auto drawHeld = [&](int key, int64_t from, int64_t to) {
+            const int top = layout.rowTop(12 * w + key) + inset;
+            const int bottom = layout.rowTop(12 * w + key) + layout.rowHeight - inset - 1;
+            const int x0 = x(from);
+            const int x1 = std::max(x(to - 1) + 1, x0 + 1);
+            canvas.fill(x0, top, std::min(x1, plotRight), bottom, kHeldColour);
+            canvas.fill(x0, top, std::min(x0 + 1, plotRight), bottom, kOnsetColour);
+        };
+        std::array<int64_t, kKeys> onSince;
+        onSince.fill(-1);
+        for (const GateChange& change : *window.changes) {
+            if (change.key < 0 || change.key >= kKeys) continue;
+            int64_t& since = onSince[size_t(change.key)];
+            if (change.level == 1 && since < 0) since = change.sample;
+            if (change.level == 0 && since >= 0) {
+                drawHeld(change.key, since, change.sample);
+                since = -1;
+            }
         }
+        for (int key = 0; key < kKeys; ++key)
+            if (onSince[size_t(key)] >= 0 && onSince[size_t(key)] < view.samples) drawHeld(key, onSince[size_t(key)], view.samples);
     }
-    for (int key = 0; key < kKeys; ++key)
-        if (onSince[size_t(key)] >= 0 && onSince[size_t(key)] < picture.samples)
-            drawHeld(key, onSince[size_t(key)], picture.samples);
 
-    if (picture.fileEnd > 0 && x(picture.fileEnd) < plotRight) {
-        const int ex = x(picture.fileEnd);
+    if (view.fileEnd > 0 && x(view.fileEnd) < plotRight) {
+        const int ex = x(view.fileEnd);
         for (int y = layout.rowsTop - 6; y < rowsBottom; y += 6) canvas.fill(ex, y, ex + 1, y + 3, kEndLine);
         canvas.text(ex - Canvas::textWidth("end of file", 1) / 2, layout.rowsTop - 16, "end of file", 1, kEndLine);
     }
 
-    // The keyboard, and the idle strip: where the blocks ended with the module's idle notice.
-    drawKeyboard(canvas, layout, 56, plotLeft - 10);
-    canvas.fill(plotLeft, layout.idleTop, plotRight, layout.idleTop + layout.idleHeight, kIdleTrack);
-    // A column is as green as the share of its samples that ended in a notice, so a steady stretch
-    // stands out from a busy one even when each column spans several blocks.
-    std::vector<double> idleShare(size_t(layout.plotWidth), 0.0);
-    const double samplesPerColumn = layout.sampleRate / layout.pixelsPerSecond;
-    for (const SampleSpan& span : picture.idle)
-        for (int c = std::max(layout.columnOf(span.from), 0); c <= layout.columnOf(span.to - 1) && c < layout.plotWidth; ++c) {
-            const double columnFrom = c * samplesPerColumn, columnTo = (c + 1) * samplesPerColumn;
-            const double overlap = std::min<double>(double(span.to), columnTo) - std::max<double>(double(span.from), columnFrom);
-            idleShare[size_t(c)] += std::max(overlap, 0.0) / samplesPerColumn;
-        }
-    for (int c = 0; c < layout.plotWidth; ++c) {
-        const double share = std::min(idleShare[size_t(c)], 1.0);
-        if (share <= 0.0) continue;
-        const double weight = share > 0.999 ? 1.0 : 0.25 + 0.6 * share;  // a single notice stays visible
-        auto mix = [&](uint8_t from, uint8_t to) { return uint8_t(std::lround(from + (to - from) * weight)); };
-        const Rgb colour{mix(kIdleTrack.r, kIdleColour.r), mix(kIdleTrack.g, kIdleColour.g), mix(kIdleTrack.b, kIdleColour.b)};
-        canvas.fill(plotLeft + c, layout.idleTop, plotLeft + c + 1, layout.idleTop + layout.idleHeight, colour);
+    // The keyboard, and the idle strips: where each window's blocks ended with the module's idle notice.
+    for (int w = 0; w < windows; ++w) drawKeyboard(canvas, layout, w, 56, plotLeft - 10);
+    for (int w = 0; w < windows; ++w) {
+        const int top = layout.idleStripTop(w);
+        const WindowView* window = w < int(view.windows.size()) ? &view.windows[size_t(w)] : nullptr;
+        drawIdleStrip(canvas, layout, window != nullptr && window->idle != nullptr ? *window->idle : std::vector<SampleSpan>{}, top);
+        const std::string label = oneWindow || window == nullptr ? "idle notices" : "idle, Oct " + std::to_string(window->octave);
+        canvas.text(plotLeft - 10 - Canvas::textWidth(label, 1), top + (oneWindow ? 1 : 0), label, 1, kFaintText);
     }
-    canvas.text(plotLeft - 10 - Canvas::textWidth("idle notices", 1), layout.idleTop + 1, "idle notices", 1, kFaintText);
     return canvas.image;
 }
 

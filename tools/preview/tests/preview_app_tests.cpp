@@ -124,7 +124,10 @@ TEST(PreviewRun, DrawsTheHeldKeysAndIdleNotices) {
     ASSERT_EQ(run.code, 0) << run.err;
     std::smatch played;
     ASSERT_TRUE(std::regex_search(run.out, played, std::regex(R"(\((\d+) samples at 48000 Hz\))"))) << run.out;
-    const yppreview::RollLayout layout = yppreview::rollLayout(std::stoll(played[1]), 48000);
+    yppreview::SongView view;
+    view.samples = std::stoll(played[1]);
+    view.windows.resize(1);
+    const yppreview::RollLayout layout = yppreview::rollLayout(view);
 
     int width = 0, height = 0, channels = 0;
     unsigned char* pixels = stbi_load(png.c_str(), &width, &height, &channels, 3);
