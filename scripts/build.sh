@@ -17,3 +17,7 @@ bash scripts/wine-run.sh --start
 (cd out && bash ../scripts/wine-run.sh ../dist/win32/yolta-preview.exe demo.mid --png demo.png --csv demo.csv)
 echo "demo picture: $(pwd)/out/demo.png"
 echo "demo gate changes: $(pwd)/out/demo.csv"
+
+# The release archive, made by CPack from the win32 build (cmake/YpPackage.cmake).
+cpack --preset win32 >/dev/null
+echo "release archive: $(pwd)/dist/yolta-pellora-1.4.0-win32.zip"
