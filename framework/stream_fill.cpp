@@ -1,10 +1,10 @@
 #include "framework/stream_fill.h"
 
 #include <cstring>
-#include <initializer_list>
 
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 #define YP_X86_FILL 1
+#include <cpuid.h>
 #endif
 
 namespace yp {
@@ -99,35 +99,32 @@ __attribute__((target("avx"))) void fillAvx(float* const* buffers, int32_t first
     fillAll<Float8, Float4, float>(buffers, firstSample, level, streams, samples);
 }
 
-bool runsHere(FillWidth width) noexcept {
-    __builtin_cpu_init();  // may run before the runtime's own start-up code has asked the processor
-    switch (width) {
-        case FillWidth::Scalar:
-            return true;
-        case FillWidth::Sse2:
-            return __builtin_cpu_supports("sse2");
-        case FillWidth::Avx:
-            return __builtin_cpu_supports("avx");  // also false where the system does not save the registers
-    }
-    return false;
+// Bit 1 and 2 of XCR0: the operating system saves the XMM and YMM registers on a task switch.
+constexpr uint64_t kXmmYmmState = 0x6;
+
+uint64_t savedRegisterState() noexcept {
+    uint32_t low = 0;
+    uint32_t high = 0;
+    asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    return static_cast<uint64_t>(high) << 32 | low;
 }
-#else
-bool runsHere(FillWidth width) noexcept { return width == FillWidth::Scalar; }
 #endif
-
-FillWidth findWidest() noexcept {
-    for (FillWidth width : {FillWidth::Avx, FillWidth::Sse2})
-        if (runsHere(width)) return width;
-    return FillWidth::Scalar;
-}
-
-const FillWidth widest = findWidest();
 
 }  // namespace
 
-FillWidth widestFill() noexcept { return widest; }
+FillWidth widestFill() noexcept {
+#if YP_X86_FILL
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return FillWidth::Scalar;  // no leaf 1: a very old processor
+    // xgetbv exists only where the system has set OSXSAVE; YMM stores only where it saves YMM.
+    if ((ecx & bit_AVX) != 0 && (ecx & bit_OSXSAVE) != 0 && (savedRegisterState() & kXmmYmmState) == kXmmYmmState)
+        return FillWidth::Avx;
+    if ((edx & bit_SSE2) != 0) return FillWidth::Sse2;
+#endif
+    return FillWidth::Scalar;
+}
 
-bool fillWidthRuns(FillWidth width) noexcept { return runsHere(width); }
+bool fillWidthRuns(FillWidth width) noexcept { return width >= FillWidth::Scalar && width <= widestFill(); }
 
 void fillStreamsWith(FillWidth width, float* const* buffers, int32_t firstSample, const float* level,
                      int32_t streams, int32_t samples) noexcept {
@@ -139,11 +136,6 @@ void fillStreamsWith(FillWidth width, float* const* buffers, int32_t firstSample
     (void)width;
 #endif
     fillScalar(buffers, firstSample, level, streams, samples);
-}
-
-void fillStreams(float* const* buffers, int32_t firstSample, const float* level, int32_t streams,
-                 int32_t samples) noexcept {
-    fillStreamsWith(widest, buffers, firstSample, level, streams, samples);
 }
 
 }  // namespace yp

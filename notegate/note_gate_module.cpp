@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "framework/stream_fill.h"
-
 namespace yp {
 
 const char NoteGateModule::kAboutText[] =
@@ -100,6 +98,8 @@ void NoteGateModule::open() noexcept {
     for (float& level : gates) level = 0.0f;
     holdCount = 0;
     ModuleBase::open();
+    // The first Open asks the processor which stores run here: once per instance, never at load.
+    if (processOperationNow() != &renderGatesEntry) fillWidth = widestFill();
     setProcessOperation(&renderGatesEntry);  // tells the host only the first time
 }
 
@@ -115,7 +115,7 @@ void NoteGateModule::renderGates(int32_t firstSample, int32_t sampleCount) noexc
         if (outputsOverlapInPart(sampleCount))
             writeSampleBySample(outBuffers, gates, firstSample, sampleCount);
         else
-            fillStreams(outBuffers, firstSample, gates, kKeys, sampleCount);  // skips unconnected outputs
+            fillStreamsWith(fillWidth, outBuffers, firstSample, gates, kKeys, sampleCount);  // skips unconnected outputs
     }
     if (holdCount > 0) return;
     holdCount = 0;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "framework/module_base.h"
+#include "framework/stream_fill.h"
 
 namespace yp {
 
@@ -46,6 +47,7 @@ private:
     // Module state, set at open.
     float gates[kKeys] = {};
     int32_t holdCount = 0;
+    FillWidth fillWidth = FillWidth::Scalar;  // the widest stores that run here, found at the first Open
     // The last overlap check: its buffer addresses and count (0: none yet), and its answer.
     float* checkedBuffers[kKeys] = {};
     int32_t checkedCount = 0;

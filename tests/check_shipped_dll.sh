@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the shipped 32-bit plug-in file itself: a PE32 i386 DLL that exports exactly the two entry
-# names, imports nothing but DLLs that every Windows has, carries no symbols or debug sections, and
-# has the version resource that Windows shows in its properties.
+# names, imports KERNEL32 and msvcrt alone, is at most 32 KiB, carries no symbols or debug sections,
+# and has the version resource that Windows shows in its properties.
 #   check_shipped_dll.sh FILE [OBJDUMP] [OBJCOPY] [WINDRES]
 set -euo pipefail
 file="$1"
@@ -33,16 +33,14 @@ address_count="$(sed -n 's/^[[:space:]]*Export Address Table[[:space:]]*\([0-9a-
 [ "$((16#${address_count:-0}))" -eq 2 ] && pass "two export addresses" || fail "export address table holds ${address_count:-none}"
 grep -q 'Forwarder RVA' <<<"$headers" && fail "an export is forwarded" || pass "no forwarded exports"
 
-# Imports: system DLLs only.
-imports="$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers")"
-[ -n "$imports" ] || fail "no import table"
-while read -r dll; do
-  [ -n "$dll" ] || continue
-  case "${dll,,}" in
-    kernel32.dll | msvcrt.dll | api-ms-win-crt-*.dll) pass "imports $dll" ;;
-    *) fail "imports $dll, which a bare Windows may not have" ;;
-  esac
-done <<<"$imports"
+# Imports: exactly KERNEL32 and msvcrt, which every Windows has: no C++ or GCC runtime DLL, nothing else.
+imports="$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr '[:upper:]' '[:lower:]' | sort -u | tr '\n' ' ')"
+if [ "$imports" = "kernel32.dll msvcrt.dll " ]; then pass "imports: $imports"; else
+  fail "imports are [$imports], want [kernel32.dll msvcrt.dll]"; fi
+
+# Size: the module and the C runtime's start-up code, and nothing of the C++ runtime.
+size="$(stat -c %s "$file")"
+[ "$size" -le 32768 ] && pass "size $size bytes (at most 32768)" || fail "size $size bytes, more than 32768"
 
 # Version resource, read back as the resource compiler sees it ...
 rc="$("$windres" -i "$file" -O rc 2>&1)" || fail "resources cannot be read: $rc"

@@ -37,6 +37,19 @@ std::vector<FillWidth> widthsThatRun() {
 
 TEST(StreamFill, TheWidestWidthRunsHere) { EXPECT_TRUE(yp::fillWidthRuns(yp::widestFill())); }
 
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+// The module reads the processor itself; the compiler's runtime, which also asks whether the system
+// saves the registers, must come to the same width.
+TEST(StreamFill, TheWidestWidthIsTheOneTheCompilerRuntimeFinds) {
+    __builtin_cpu_init();
+    const FillWidth expected = __builtin_cpu_supports("avx")    ? FillWidth::Avx
+                               : __builtin_cpu_supports("sse2") ? FillWidth::Sse2
+                                                                : FillWidth::Scalar;
+    EXPECT_EQ(yp::widestFill(), expected);
+    EXPECT_EQ(yp::widestFill(), yp::widestFill());
+}
+#endif
+
 TEST(StreamFill, WritesExactlyEachRangeAtEveryWidthAlignmentAndLength) {
     std::vector<int32_t> lengths;
     for (int32_t n = -2; n <= 70; ++n) lengths.push_back(n);
