@@ -12,7 +12,7 @@ echo "plug-in: $(pwd)/dist/win32/Yolta Pellora.sem"
 
 # The demo song, previewed by the Windows program through the Windows plug-in file under wine.
 mkdir -p out
-build/native/tools/preview/yp_make_demo_midi out/demo.mid
+build/native/tools/midi/yp_make_demo_midi out/demo.mid
 bash scripts/wine-run.sh --start
 (cd out && bash ../scripts/wine-run.sh ../dist/win32/yolta-preview.exe demo.mid --png demo.png --csv demo.csv)
 echo "demo picture: $(pwd)/out/demo.png"
