@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include "tools/midi/midi_writer.h"
 
@@ -102,6 +104,41 @@ std::vector<uint8_t> demoMidiBytes() {
     outside.writeTo(around);
     around.endOfTrack(uint32_t(songEnd - around.ticks()));
 
+    return song.bytes();
+}
+
+std::vector<uint8_t> longSongMidiBytes(int minutes) {
+    constexpr int64_t beat = ticksPerQuarter;
+    const int64_t beats = int64_t(std::max(minutes, 0)) * 120;
+    SmfBuilder song(1, ticksPerQuarter);
+    TrackBuilder& conductor = song.addTrack();
+    conductor.text(0, 0x03, "Yolta Pellora long song").tempo(0, 500000).endOfTrack(uint32_t(beats * beat));
+
+    Part part(false);
+    std::vector<std::pair<int64_t, std::string>> lyrics;
+    uint32_t random = 12345;  // a fixed linear congruential sequence: the same song every time
+    auto next = [&random](uint32_t range) {
+        random = random * 1664525u + 1013904223u;
+        return (random >> 16) % range;
+    };
+    auto clamp = [](int note) { return uint8_t(std::clamp(note, 0, 127)); };
+    for (int64_t b = 0; b < beats; ++b) {
+        const int64_t phase = b % 120;  // up in the first half minute, down in the second
+        const int centre = int((phase < 60 ? phase : 120 - phase) * 127 / 60);
+        const int64_t tick = b * beat;
+        for (int step : {0, 4, 7}) part.note(tick, beat - 30, clamp(centre + step - 4));
+        part.note(tick, beat / 2 - 20, clamp(centre + 8 + int(next(12))));
+        part.note(tick + beat / 2, beat / 2 - 20, clamp(centre + 8 + int(next(12))));
+        if (b % 4 == 0) lyrics.emplace_back(tick, "bar " + std::to_string(b / 4 + 1));
+    }
+    TrackBuilder& keys = song.addTrack();
+    keys.text(0, 0x03, "the whole keyboard");
+    part.writeTo(keys);
+    keys.endOfTrack(uint32_t(std::max<int64_t>(0, beats * beat - keys.ticks())));
+
+    TrackBuilder& words = song.addTrack();
+    for (const auto& [tick, text] : lyrics) words.text(uint32_t(tick - words.ticks()), 0x05, text);
+    words.endOfTrack(uint32_t(std::max<int64_t>(0, beats * beat - words.ticks())));
     return song.bytes();
 }
 

@@ -1,4 +1,4 @@
-// The preview tool's demo song as Standard MIDI File bytes (see make_demo_midi.cpp).
+// The preview tool's demo songs as Standard MIDI File bytes (see make_demo_midi.cpp).
 #pragma once
 
 #include <cstdint>
@@ -7,5 +7,10 @@
 namespace yphost::smf {
 
 std::vector<uint8_t> demoMidiBytes();
+
+// A long song over the whole keyboard, for measuring the preview's speed: `minutes` minutes at 120
+// quarter notes per minute, a three-note chord on every beat and two eighth notes above it, the chord
+// wandering from note 0 to 127 and back once a minute; a lyric event on every bar.
+std::vector<uint8_t> longSongMidiBytes(int minutes);
 
 }  // namespace yphost::smf

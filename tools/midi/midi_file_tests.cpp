@@ -622,5 +622,30 @@ TEST(DemoSong, CoversTheWindowWithChordsRepeatsAllNotesOffAndATempoChange) {
     for (const auto& [key, count] : balance) EXPECT_EQ(count, 0) << "key " << int(key);
 }
 
+TEST(LongSong, LastsItsMinutesAndCoversTheWholeKeyboard) {
+    const MidiFile midi = readOk(longSongMidiBytes(3));
+    EXPECT_NEAR(midi.lengthSeconds, 180.0, 0.5);
+    int lowest = 128, highest = -1;
+    size_t noteOns = 0, lyrics = 0;
+    std::map<uint8_t, int> balance;
+    for (const Event& e : midi.events) {
+        if (e.isMeta(0x05)) ++lyrics;
+        if (e.isNoteOn()) {
+            ++noteOns;
+            ++balance[e.data1];
+            lowest = std::min<int>(lowest, e.data1);
+            highest = std::max<int>(highest, e.data1);
+        } else if (e.isNoteOff()) {
+            --balance[e.data1];
+        }
+    }
+    EXPECT_EQ(lowest, 0);
+    EXPECT_EQ(highest, 127);
+    EXPECT_EQ(noteOns, 3u * 120 * 5);
+    EXPECT_EQ(lyrics, 3u * 30);
+    for (const auto& [key, count] : balance) EXPECT_EQ(count, 0) << "key " << int(key);
+    EXPECT_EQ(longSongMidiBytes(3), longSongMidiBytes(3)) << "the same song every time";
+}
+
 }  // namespace
 }  // namespace yphost::smf
