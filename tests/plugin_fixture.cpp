@@ -2,9 +2,23 @@
 
 #include <cstdlib>
 
+#ifndef YP_PLUGIN_PATH
+#define YP_PLUGIN_PATH ""  // yolta-selftest: the path comes from its command line
+#endif
+
 namespace yptest {
 
+namespace {
+std::string& givenPath() {
+    static std::string path;
+    return path;
+}
+}  // namespace
+
+void setPluginPath(const std::string& path) { givenPath() = path; }
+
 std::string pluginPath() {
+    if (!givenPath().empty()) return givenPath();
     const char* fromEnvironment = std::getenv("YP_PLUGIN");
     return fromEnvironment != nullptr && *fromEnvironment != '\0' ? fromEnvironment : YP_PLUGIN_PATH;
 }

@@ -10,8 +10,10 @@
 
 namespace yptest {
 
-// The plug-in file under test: $YP_PLUGIN if set, else the one this build made.
+// The plug-in file under test: the one given to setPluginPath, else $YP_PLUGIN if set, else the one
+// this build made (yolta-selftest always names one).
 std::string pluginPath();
+void setPluginPath(const std::string& path);
 // Loaded once for the whole program, through the operating system's loader.
 yphost::PluginLibrary& plugin();
 

@@ -1,0 +1,208 @@
+#include "tools/selftest/child_process.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+#endif
+
+namespace ypselftest {
+
+#if defined(_WIN32)
+
+std::string programFile() {
+    std::string buffer(32768, '\0');
+    const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), DWORD(buffer.size()));
+    if (length == 0 || length >= buffer.size()) return {};
+    buffer.resize(length);
+    return buffer;
+}
+
+namespace {
+
+// One argument as the C runtime's command line parser reads it back.
+std::string quoted(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, '\\');
+    return out + "\"";
+}
+
+HANDLE inheritable(HANDLE handle) {
+    HANDLE copy = nullptr;
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS))
+        return nullptr;
+    return copy;
+}
+
+HANDLE createOutput(const std::string& name, HANDLE shared) {
+    if (name.empty()) return inheritable(shared);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
+    HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              &attributes, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+}
+
+const char* exceptionName(DWORD code) {
+    switch (code) {
+        case 0xC0000005: return ", access violation";
+        case 0xC000001D: return ", illegal instruction";
+        case 0xC0000094: return ", integer division by zero";
+        case 0xC00000FD: return ", stack overflow";
+        case 0xC0000409: return ", stack buffer overrun";
+        default: return "";
+    }
+}
+
+LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS* info) {
+    TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+ChildEnd runChild(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
+                  const std::string& errorFile, int timeoutSeconds) {
+    ChildEnd end;
+    std::string commandLine = quoted(program);
+    for (const std::string& arg : args) commandLine += " " + quoted(arg);
+    HANDLE output = createOutput(outputFile, GetStdHandle(STD_OUTPUT_HANDLE));
+    HANDLE error = createOutput(errorFile, GetStdHandle(STD_ERROR_HANDLE));
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = output;
+    startup.hStdError = error;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    const DWORD startError = GetLastError();
+    if (output != nullptr) CloseHandle(output);
+    if (error != nullptr) CloseHandle(error);
+    if (!started) {
+        end.what = "cannot start " + program + " (Windows error " + std::to_string(startError) + ")";
+        return end;
+    }
+    CloseHandle(process.hThread);
+    const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeoutSeconds) * 1000u);
+    if (waited != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        end.how = ChildEnd::How::TimedOut;
+    } else {
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        // Exception codes have both top bits set; a program's own exit codes are small.
+        if ((code & 0xC0000000u) == 0xC0000000u) {
+            char text[64];
+            std::snprintf(text, sizeof text, "exception 0x%08lX%s", static_cast<unsigned long>(code), exceptionName(code));
+            end.how = ChildEnd::How::Crashed;
+            end.what = text;
+        } else {
+            end.how = ChildEnd::How::Exited;
+            end.exitCode = static_cast<int>(code);
+        }
+    }
+    CloseHandle(process.hProcess);
+    return end;
+}
+
+void endAtOnceOnCrash() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(endWithExceptionCode);
+}
+
+#else
+
+std::string programFile() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.string();
+}
+
+ChildEnd runChild(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
+                  const std::string& errorFile, int timeoutSeconds) {
+    ChildEnd end;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (!outputFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!errorFile.empty())
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        end.what = "cannot start " + program + " (" + std::strerror(failed) + ")";
+        return end;
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) {
+            end.what = std::string("lost the child process (") + std::strerror(errno) + ")";
+            return end;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            end.how = ChildEnd::How::TimedOut;
+            return end;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (WIFSIGNALED(status)) {
+        end.how = ChildEnd::How::Crashed;
+        end.what = "signal " + std::to_string(WTERMSIG(status)) + ", " + strsignal(WTERMSIG(status));
+    } else {
+        end.how = ChildEnd::How::Exited;
+        end.exitCode = WEXITSTATUS(status);
+    }
+    return end;
+}
+
+void endAtOnceOnCrash() {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+}
+
+#endif
+
+}  // namespace ypselftest

@@ -1,0 +1,29 @@
+// Runs a program as a child process and tells how it ended: exited, crashed, or stopped for taking too long.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ypselftest {
+
+// The file of the running program itself; empty if the system cannot tell.
+std::string programFile();
+
+struct ChildEnd {
+    enum class How { Exited, Crashed, TimedOut, NotStarted };
+    How how = How::NotStarted;
+    int exitCode = 0;  // Exited
+    std::string what;  // Crashed: the signal or exception; NotStarted: why
+};
+
+// Runs `program` with `args` and waits at most `timeoutSeconds`, then kills it. Its standard output
+// goes to the file `outputFile` and its standard error to `errorFile`; an empty name leaves that
+// stream shared with this program.
+ChildEnd runChild(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
+                  const std::string& errorFile, int timeoutSeconds);
+
+// Makes a crash of this process end it at once with the crash's code, with no dialog or debugger and
+// no core file: the parent then sees it as a crash.
+void endAtOnceOnCrash();
+
+}  // namespace ypselftest
