@@ -29,7 +29,7 @@ h1 { margin: 0; font-size: 19px; font-weight: 600; overflow-wrap: anywhere; }
   background: linear-gradient(#45454c, #141417 85%, #2c2c31); border-radius: 0 0 3px 3px; box-shadow: 1px 3px 3px rgba(0, 0, 0, .5); }
 .white.held { background: linear-gradient(#2a62b4, var(--held) 30%); border-color: var(--onset); }
 .black.held { background: linear-gradient(#76adff, #3f86e8 70%, var(--held)); }
-.name { position: absolute; left: 0; right: 0; bottom: 5px; text-align: center; font-size: 10px; color: var(--faint); }
+.name { position: absolute; left: 0; right: 0; bottom: 5px; text-align: center; font-size: 10px; white-space: nowrap; color: var(--faint); }
 .held .name { color: #fff; }
 #windows { height: 22px; margin-top: 3px; }
 .window { position: absolute; left: calc(var(--i) * var(--kw)); width: calc(7 * var(--kw)); padding-left: 4px; font-size: 11px;
