@@ -28,6 +28,8 @@ install(FILES "$<TARGET_FILE:yp_plugin>" DESTINATION "${yp_package_folder}" COMP
 set(yp_package_programs yolta-preview)
 if(TARGET yolta-selftest)
   list(APPEND yp_package_programs yolta-selftest)
+else()
+  message(STATUS "The release archive leaves out yolta-selftest: this build has no such program (YP_BUILD_TESTS off?)")
 endif()
 install(TARGETS ${yp_package_programs} RUNTIME DESTINATION "${yp_package_folder}" COMPONENT ${yp_package_component})
 
