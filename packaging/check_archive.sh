@@ -30,8 +30,10 @@ actual=$(zipinfo -1 "$archive")
 [ "$actual" = "$(printf '%s\n' "${expected[@]}")" ] ||
   fail "entries differ from the release list (in name order):"$'\n'"$actual"
 
-# Every entry carries the last commit's time (the UT field, in UTC).
-if epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null); then
+# Every entry carries SOURCE_DATE_EPOCH or else the last commit's time (the UT field, in UTC).
+epoch=${SOURCE_DATE_EPOCH:-}
+[ -n "$epoch" ] || epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null) || epoch=""
+if [ -n "$epoch" ]; then
   want=$(TZ=UTC date -d "@$epoch" '+%Y %b %d %H:%M:%S')
   times=$(zipinfo -v "$archive" | sed -n 's/.*UT extra field modtime): *\(.*\) UTC$/\1/p' | sort -u)
   [ "$times" = "$want" ] || fail "entry times '$times', the last commit is at '$want'"
