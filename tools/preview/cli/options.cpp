@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <CLI/CLI.hpp>
+#include <regex>
 
 namespace yppreview {
 namespace {
@@ -18,6 +19,19 @@ std::string outOfRange(const char* option, int value, int low, int high) {
            std::to_string(high) + ")";
 }
 
+// "A-B": two choices 0 to 11, the first not above the last. Returns the problem, or nothing.
+std::string parseOctaveRun(const std::string& text, int& first, int& last) {
+    std::smatch parts;
+    if (!std::regex_match(text, parts, std::regex("([0-9]{1,3})-([0-9]{1,3})")))
+        return "--octaves \"" + oneLine(text) + "\" is not of the form A-B (Octave choices, e.g. 2-6)";
+    first = std::stoi(parts[1]);
+    last = std::stoi(parts[2]);
+    for (int choice : {first, last})
+        if (choice > 11) return "--octaves " + text + ": choice " + std::to_string(choice) + " is out of range (0 to 11)";
+    if (first > last) return "--octaves " + text + ": the first choice is above the last";
+    return {};
+}
+
 }  // namespace
 
 ParsedOptions parseOptions(const std::vector<std::string>& args) {
@@ -27,11 +41,17 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                  "yolta-preview"};
     app.add_option("FILE.mid", o.midiFile, "Standard MIDI File to play")->required()->type_name("");
     app.add_option("--module", o.modulePath, "plug-in file to load (default: the one beside this program)")->type_name("PATH");
-    app.add_option("--octave", o.octave, "Octave choice 0 to 11: notes 12N to 12N+11")->capture_default_str()->type_name("N");
+    int octave = 3;
+    std::string octaveRun;
+    auto* single = app.add_option("--octave", octave, "Octave choice 0 to 11: notes 12N to 12N+11")->capture_default_str()->type_name("N");
+    auto* run = app.add_option("--octaves", octaveRun, "one chained instance per Octave choice from A to B, e.g. 2-6")
+        ->type_name("A-B")
+        ->excludes(single);
     app.add_option("--rate", o.sampleRate, "sample rate in Hz")->capture_default_str()->type_name("HZ");
     app.add_option("--block", o.blockSize, "block size in samples")->capture_default_str()->type_name("N");
     app.add_option("--png", o.pngFile, "write a piano-roll picture of the gates")->type_name("FILE");
-    app.add_option("--csv", o.csvFile, "write every gate change as sample,key,level")->type_name("FILE");
+    app.add_option("--csv", o.csvFile, "write every gate change as sample,key,level (sample,octave,key,level for several windows)")->type_name("FILE");
+    app.add_option("--html", o.htmlFile, "write the keyboard page: the keys lit as the song plays")->type_name("FILE");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
@@ -45,14 +65,26 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         return parsed;
     }
     parsed.exitCode = 2;
-    if (o.octave < 0 || o.octave > 11)
-        parsed.text = outOfRange("--octave", o.octave, 0, 11);
+    o.firstOctave = o.lastOctave = octave;
+    const bool chained = run->count() > 0;
+    const std::string runProblem = chained ? parseOctaveRun(octaveRun, o.firstOctave, o.lastOctave) : "";
+    const std::vector<std::string> files = {o.pngFile, o.csvFile, o.htmlFile};
+    auto sameFile = [&] {
+        for (size_t a = 0; a < files.size(); ++a)
+            for (size_t b = a + 1; b < files.size(); ++b)
+                if (!files[a].empty() && files[a] == files[b]) return true;
+        return false;
+    };
+    if (!runProblem.empty())
+        parsed.text = runProblem;
+    else if (!chained && (octave < 0 || octave > 11))
+        parsed.text = outOfRange("--octave", octave, 0, 11);
     else if (o.sampleRate < 1000 || o.sampleRate > 768000)
         parsed.text = outOfRange("--rate", o.sampleRate, 1000, 768000);
     else if (o.blockSize < 1 || o.blockSize > 65536)
         parsed.text = outOfRange("--block", o.blockSize, 1, 65536);
-    else if (!o.pngFile.empty() && o.pngFile == o.csvFile)
-        parsed.text = "--png and --csv name the same file";
+    else if (sameFile())
+        parsed.text = "--png, --csv and --html name the same file";
     else {
         parsed.exitCode = 0;
         parsed.run = true;

@@ -9,11 +9,13 @@ namespace yppreview {
 struct Options {
     std::string midiFile;
     std::string modulePath;  // empty: the plug-in file beside the program
-    int octave = 3;
+    int firstOctave = 3;  // the chain's windows: one instance per Octave choice from first to last
+    int lastOctave = 3;
     int sampleRate = 48000;
     int blockSize = 256;
     std::string pngFile;  // empty: none written
     std::string csvFile;
+    std::string htmlFile;
 };
 
 struct ParsedOptions {

@@ -1,13 +1,14 @@
-// The gate changes as CSV text: a header line "sample,key,level", then one row per change.
+// The gate changes as CSV text. One window: the header "sample,key,level"; several:
+// "sample,octave,key,level". Each window's twelve levels at sample 0 come first, lowest window first,
+// then every change, by sample, then octave, then key.
 #pragma once
 
 #include <string>
-#include <vector>
 
-#include "tools/preview/player/gate_recorder.h"
+#include "tools/preview/outputs/song_view.h"
 
 namespace yppreview {
 
-std::string gateCsv(const std::vector<GateChange>& changes);
+std::string gateCsv(const SongView& view);
 
 }  // namespace yppreview

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
 
 namespace yppreview {
 namespace {
@@ -112,83 +116,218 @@ std::string ForwardCheck::summary() const {
            " delivered messages; first: " + first;
 }
 
-PlayResult play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
-                PlayObserver& observer, const ProgressFn& progress) {
-    PlayResult result;
-    const int32_t block = settings.blockSize;
-    const std::vector<TimedMessage>& messages = schedule.messages;
-    size_t next = 0;
+void ChainEndCheck::problem(const std::string& what) {
+    if (problems++ == 0) first = what;
+}
 
-    const int64_t end = roundUpTo(contentEnd(schedule), block);
-    int64_t segmentFrom = 0, segmentTo = 0;
-    bool inProcess = false;
-    int64_t stopAt = -1;  // the tail's end, set by the first idle notice after the last message
+void ChainEndCheck::left(int64_t clock, uint32_t word) {
+    if (expected == nullptr || next >= expected->size()) {
+        problem(hexWord(word) + " at sample " + std::to_string(clock) + " left the chain after all of the file's messages");
+        return;
+    }
+    const TimedMessage& want = (*expected)[next++];
+    const uint32_t wantWord = ForwardCheck::expectedForward(want.word);
+    if (word == wantWord && clock == want.clock) {
+        ++matched;
+        return;
+    }
+    problem("message " + std::to_string(next) + " (" + hexWord(wantWord) + " at sample " + std::to_string(want.clock) +
+            ") left the chain as " + hexWord(word) + " at sample " + std::to_string(clock));
+}
+
+void ChainEndCheck::finished() {
+    if (expected != nullptr && next < expected->size()) {
+        const TimedMessage& want = (*expected)[next];
+        const size_t missing = expected->size() - next;
+        const std::string what = std::to_string(missing) + " of the file's messages never left the chain, the first: message " +
+                                 std::to_string(next + 1) + " (" + hexWord(ForwardCheck::expectedForward(want.word)) +
+                                 " at sample " + std::to_string(want.clock) + ")";
+        problem(what);
+        problems += missing - 1;
+    }
+    expected = nullptr;
+}
+
+std::string ChainEndCheck::summary() const {
+    if (problems == 0)
+        return "end of the chain: all " + std::to_string(matched) +
+               " of the file's messages left the last instance once each, at their clock, in order";
+    return "end of the chain: " + std::to_string(problems) + " problems; first: " + first;
+}
+
+namespace {
+
+// One instance of the chain as a host holds it: its own host record and buffers, and the events that
+// the instance before it sent, by clock, waiting for delivery.
+struct Link {
+    explicit Link(const yphost::PluginLibrary& library) : instance(host, library) {}
+
     yphost::RecordingHost host;
-    host.keepCalls = false;
-    host.clockStep = 0;  // QueryClock answers the current clock, set before each delivery
-    host.onCall = [&](const yphost::HostCall& call) {
-        if (call.opcode == int32_t(HostOpcode::EmitMidi)) result.forwards.forwarded(int64_t(call.ptr), uint32_t(call.value));
-        if (call.opcode != int32_t(HostOpcode::Idle) || !inProcess) return;
-        observer.idleNotice(segmentFrom, segmentTo);
-        if (next == messages.size() && stopAt < 0)
-            stopAt = roundUpTo(std::max(segmentTo, end) + samplesOf(settings.tailSeconds, settings.sampleRate), block);
-    };
+    yphost::Instance instance;
+    std::deque<TimedMessage> inbox;
+    std::array<const float*, 12> outputs{};
+    bool settled = false;  // idle since its last event, with nothing left to deliver anywhere
 
-    yphost::Instance instance(host, library);
-    if (!instance.valid()) {
-        result.error = "makeModule made no instance";
+    void post(const TimedMessage& message) {
+        if (inbox.empty() || inbox.back().clock <= message.clock) {
+            inbox.push_back(message);
+            return;
+        }
+        const auto at = std::upper_bound(inbox.begin(), inbox.end(), message.clock,
+                                         [](int64_t clock, const TimedMessage& m) { return clock < m.clock; });
+        inbox.insert(at, message);
+    }
+};
+
+}  // namespace
+
+PlayResult play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
+                std::span<PlayObserver* const> observers, const ProgressFn& progress) {
+    PlayResult result;
+    const size_t chain = settings.octaves.size();
+    if (chain == 0 || observers.size() != chain) {
+        result.error = "the chain needs one observer per instance, and at least one instance";
         return result;
     }
-    instance.setSampleRate(float(settings.sampleRate));
-    instance.setBlockSize(block);
-    instance.connect();
-    result.error = checkPins(instance.pinDescriptions());
-    if (!result.error.empty()) return result;
-    instance.setOctaveChoice(settings.octave);
-    instance.allocateOutputs(size_t(block));
-    instance.open();
+    const int32_t block = settings.blockSize;
+    const std::vector<TimedMessage>& messages = schedule.messages;
+    size_t next = 0;      // the file's next message, for the first instance
+    size_t queued = 0;    // events waiting in the inboxes
+    size_t settled = 0;   // instances settled
+    result.chainEnd.expect(messages);
+
+    const int64_t end = roundUpTo(contentEnd(schedule), block);
+    const int64_t tail = samplesOf(settings.tailSeconds, settings.sampleRate);
+    int64_t segmentFrom = 0, segmentTo = 0;
+    bool inProcess = false;
+    int64_t stopAt = -1;  // the tail's end, set once every instance has been idle after its last event
+
+    std::vector<std::unique_ptr<Link>> links;
+    result.instances.resize(chain);
+    for (size_t i = 0; i < chain; ++i) {
+        links.push_back(std::make_unique<Link>(library));
+        Link& link = *links.back();
+        InstanceResult& record = result.instances[i];
+        record.octave = settings.octaves[i];
+        link.host.keepCalls = false;
+        link.host.clockStep = 0;  // QueryClock answers the clock of the event being delivered
+        link.host.onCall = [&, i](const yphost::HostCall& call) {
+            if (call.opcode == int32_t(HostOpcode::EmitMidi)) {
+                const TimedMessage sent{int64_t(call.ptr), uint32_t(call.value)};
+                result.instances[i].forwards.forwarded(sent.clock, sent.word);
+                if (i + 1 < chain) {
+                    links[i + 1]->post(sent);
+                    ++queued;
+                } else {
+                    result.chainEnd.left(sent.clock, sent.word);
+                }
+                return;
+            }
+            if (call.opcode != int32_t(HostOpcode::Idle) || !inProcess) return;
+            observers[i]->idleNotice(segmentFrom, segmentTo);
+            Link& self = *links[i];
+            if (self.settled || next < messages.size() || queued > 0) return;
+            self.settled = true;
+            if (++settled == chain && stopAt < 0) stopAt = roundUpTo(std::max(segmentTo, end) + tail, block);
+        };
+        if (!link.instance.valid()) {
+            result.error = "makeModule made no instance";
+            return result;
+        }
+        link.instance.setSampleRate(float(settings.sampleRate));
+        link.instance.setBlockSize(block);
+        link.instance.connect();
+        result.error = checkPins(link.instance.pinDescriptions());
+        if (!result.error.empty()) return result;
+        link.instance.setOctaveChoice(settings.octaves[i]);
+        link.instance.allocateOutputs(size_t(block));
+        link.instance.open();
+    }
+
+    auto deliver = [&](size_t i, const TimedMessage& message) {
+        Link& link = *links[i];
+        if (link.settled) {
+            link.settled = false;
+            --settled;
+        }
+        ForwardCheck& forwards = result.instances[i].forwards;
+        link.host.clockNext = int32_t(message.clock);
+        forwards.delivering(message.clock, message.word);
+        link.instance.midi(int32_t(message.clock), message.word);
+        forwards.delivered();
+    };
+    // Every event due by `pos`, in chain order: what an instance forwards at `pos` reaches the next
+    // one in the same pass.
+    auto deliverDue = [&](int64_t pos) {
+        while (next < messages.size() && messages[next].clock <= pos) deliver(0, messages[next++]);
+        for (size_t i = 1; i < chain; ++i) {
+            std::deque<TimedMessage>& inbox = links[i]->inbox;
+            while (!inbox.empty() && inbox.front().clock <= pos) {
+                const TimedMessage message = inbox.front();
+                inbox.pop_front();
+                --queued;
+                deliver(i, message);
+            }
+        }
+    };
+    auto nextEventClock = [&]() {
+        int64_t clock = next < messages.size() ? messages[next].clock : INT64_MAX;
+        for (size_t i = 1; i < chain; ++i)
+            if (!links[i]->inbox.empty()) clock = std::min(clock, links[i]->inbox.front().clock);
+        return clock;
+    };
 
     const int64_t giveUp = end + roundUpTo(samplesOf(settings.maxIdleWait, settings.sampleRate), block);
-    const int64_t planned = end + roundUpTo(samplesOf(settings.tailSeconds, settings.sampleRate), block);
-    std::array<const float*, 12> outputs{};
+    const int64_t planned = end + roundUpTo(tail, block);
+    std::vector<float> unwritten(static_cast<size_t>(block));
+    for (float& sample : unwritten) std::memcpy(&sample, &yphost::kUnwrittenSample, sizeof sample);
     int64_t blockStart = 0;
     for (;; blockStart += block) {
         if (next == messages.size() && blockStart >= end && (blockStart >= giveUp || (stopAt >= 0 && blockStart >= stopAt)))
             break;
         if (progress) progress(blockStart, std::max(planned, stopAt));
-        instance.fillOutputs();  // a sample the module does not write keeps the unwritten pattern
         const int64_t blockEnd = blockStart + block;
         int64_t pos = blockStart;
+        deliverDue(pos);
         while (pos < blockEnd) {
-            int64_t upTo = blockEnd;
-            if (next < messages.size() && messages[next].clock < blockEnd) upTo = std::max(pos, messages[next].clock);
-            if (upTo > pos) {
-                const auto first = int32_t(pos - blockStart);
-                const auto count = int32_t(upTo - pos);
-                for (int k = 0; k < 12; ++k) outputs[k] = instance.output(k) + first;
-                segmentFrom = pos;
-                segmentTo = upTo;
+            const int64_t upTo = std::min(blockEnd, nextEventClock());
+            const auto first = int32_t(pos - blockStart);
+            const auto count = int32_t(upTo - pos);
+            segmentFrom = pos;
+            segmentTo = upTo;
+            for (size_t i = 0; i < chain; ++i) {
+                Link& link = *links[i];
+                // A sample the module does not write keeps the unwritten pattern. Filled right before
+                // the instance's first call of the block, so its buffers are still at hand when the
+                // recorder reads them; copied whole, as single stores would cost more than the rendering.
+                if (first == 0)
+                    for (int k = 0; k < 12; ++k)
+                        std::memcpy(link.instance.output(k), unwritten.data(), unwritten.size() * sizeof(float));
+                for (int k = 0; k < 12; ++k) link.outputs[size_t(k)] = link.instance.output(k) + first;
                 inProcess = true;
-                instance.process(first, count);
+                link.instance.process(first, count);
                 inProcess = false;
-                ++result.processCalls;
-                observer.rendered(pos, first, count, outputs);
-                pos = upTo;
+                ++result.instances[i].processCalls;
+                observers[i]->rendered(pos, first, count, link.outputs);
             }
-            while (next < messages.size() && messages[next].clock <= pos && messages[next].clock < blockEnd) {
-                const TimedMessage& message = messages[next++];
-                host.clockNext = int32_t(message.clock);
-                result.forwards.delivering(message.clock, message.word);
-                instance.midi(int32_t(message.clock), message.word);
-                result.forwards.delivered();
-            }
+            pos = upTo;
+            if (pos < blockEnd) deliverDue(pos);
         }
         ++result.blocks;
     }
-    instance.close();
+    for (size_t i = 0; i < chain; ++i) {
+        links[i]->instance.close();
+        result.instances[i].callsByOpcode = links[i]->host.countByOpcode;
+    }
+    result.chainEnd.finished();
     result.endClock = blockStart;
-    result.callsByOpcode = host.countByOpcode;
     return result;
+}
+
+PlayResult play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
+                PlayObserver& observer, const ProgressFn& progress) {
+    PlayObserver* const observers[] = {&observer};
+    return play(library, schedule, settings, std::span<PlayObserver* const>(observers), progress);
 }
 
 const char* hostOpcodeName(int32_t opcode) {

@@ -1,11 +1,13 @@
-// Plays a list of time-stamped MIDI messages through one instance of the plug-in, as a
-// sample-accurate host does: fixed blocks, each split at the clocks of the messages inside it.
+// Plays a list of time-stamped MIDI messages through a chain of instances of the plug-in, as a
+// sample-accurate host plays a patch: fixed blocks, each split at the clocks of the events inside it;
+// the MIDI Out of each instance feeds the MIDI In of the next.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ Schedule scheduleFrom(const yphost::smf::MidiFile& file, double sampleRate);
 struct PlaySettings {
     int32_t sampleRate = 48000;
     int32_t blockSize = 256;
-    int octave = 3;             // Octave choice, 0..11
+    std::vector<int> octaves{3};  // one instance per Octave choice (0..11), chained in this order
     double tailSeconds = 0.5;   // played after the first idle notice that follows the last message
     double maxIdleWait = 10.0;  // seconds played at most waiting for that notice
 };
@@ -68,7 +70,32 @@ private:
     std::string first;
 };
 
-// Sees what the player renders: each processEntry call with the twelve outputs at its first sample,
+// Checks what leaves the MIDI Out of the chain's last instance against the file: each of its
+// messages once, at its clock, in order, as the module forwards it (bits 24-31 cleared but for
+// system messages). Holds the expected list by reference while the play runs.
+class ChainEndCheck {
+public:
+    void expect(const std::vector<TimedMessage>& messages) { expected = &messages; }
+    void left(int64_t clock, uint32_t word);
+    void finished();  // at the end of play: the messages that never left count as problems
+
+    bool allMatched() const { return problems == 0; }
+    uint64_t matchedCount() const { return matched; }
+    uint64_t problemCount() const { return problems; }
+    const std::string& firstProblem() const { return first; }
+    std::string summary() const;  // one line
+
+private:
+    void problem(const std::string& what);
+
+    const std::vector<TimedMessage>* expected = nullptr;
+    size_t next = 0;
+    uint64_t matched = 0;
+    uint64_t problems = 0;
+    std::string first;
+};
+
+// Sees what one instance renders: each processEntry call with the twelve outputs at its first sample,
 // and each idle notice with the samples of the call that ended with it.
 class PlayObserver {
 public:
@@ -78,18 +105,32 @@ public:
     virtual void idleNotice(int64_t from, int64_t to) = 0;
 };
 
+// What one instance of the chain did.
+struct InstanceResult {
+    int octave = 0;
+    std::map<int32_t, uint64_t> callsByOpcode;
+    ForwardCheck forwards;  // its MIDI Out against what it was delivered: the hop to the next instance
+    uint64_t processCalls = 0;
+};
+
 struct PlayResult {
     std::string error;  // empty on success
-    std::map<int32_t, uint64_t> callsByOpcode;
-    ForwardCheck forwards;
+    std::vector<InstanceResult> instances;  // in chain order
+    ChainEndCheck chainEnd;
     uint64_t blocks = 0;
-    uint64_t processCalls = 0;
     int64_t endClock = 0;  // samples played
 };
 
 using ProgressFn = std::function<void(int64_t clock, int64_t plannedEnd)>;
 
-// SetSampleRate, SetBlockSize, the pins described and connected, Open, the blocks, Close.
+// One instance per entry of settings.octaves, each with its own host record and twelve buffers:
+// SetSampleRate, SetBlockSize, the pins described and connected, Open; then the blocks; Close.
+// The file's messages go to the first instance; whatever an instance sends out of its MIDI Out goes to
+// the next as a Midi event at the clock it was sent with, before that instance renders again. Every
+// instance is split at every clock at which any instance gets an event. observers[i] sees instance i.
+PlayResult play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
+                std::span<PlayObserver* const> observers, const ProgressFn& progress = {});
+// One instance (settings.octaves holds one choice).
 PlayResult play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
                 PlayObserver& observer, const ProgressFn& progress = {});
 

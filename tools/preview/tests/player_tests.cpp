@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -96,13 +97,13 @@ TEST(Player, SplitsBlocksAtEventClocksAndCoversEveryBlock) {
         for (int64_t b = 0; b < result.endClock; b += c.block) expectedStarts.insert(b);
         for (const TimedMessage& m : c.messages) expectedStarts.insert(m.clock);
         EXPECT_EQ(starts, expectedStarts);
-        EXPECT_EQ(result.processCalls, watch.segments.size());
+        EXPECT_EQ(result.instances[0].processCalls, watch.segments.size());
         // Every sample the player reported was written by the module, and the gates move exactly there.
         EXPECT_EQ(watch.gates.strangeSamples(), 0u);
         EXPECT_EQ(watch.gates.samples(), result.endClock);
         EXPECT_EQ(changesAfterStart(watch.gates, c.onAtStart), c.expected);
-        EXPECT_TRUE(result.forwards.allMatched()) << result.forwards.firstProblem();
-        EXPECT_EQ(result.forwards.deliveredCount(), c.messages.size());
+        EXPECT_TRUE(result.instances[0].forwards.allMatched()) << result.instances[0].forwards.firstProblem();
+        EXPECT_EQ(result.instances[0].forwards.deliveredCount(), c.messages.size());
     }
 }
 
@@ -113,8 +114,8 @@ TEST(Player, CountsHostCallsAndChecksEveryForward) {
     const PlayResult result = play(yptest::plugin(), schedule, PlaySettings{}, watch);
     ASSERT_EQ(result.error, "");
     auto count = [&](yp::HostOpcode opcode) {
-        const auto found = result.callsByOpcode.find(int32_t(opcode));
-        return found == result.callsByOpcode.end() ? uint64_t(0) : found->second;
+        const auto found = result.instances[0].callsByOpcode.find(int32_t(opcode));
+        return found == result.instances[0].callsByOpcode.end() ? uint64_t(0) : found->second;
     };
     // Three note or controller messages report the twelve outputs each; the program change does not.
     EXPECT_EQ(count(yp::HostOpcode::ReportPinState), 36u);
@@ -123,8 +124,8 @@ TEST(Player, CountsHostCallsAndChecksEveryForward) {
     EXPECT_EQ(count(yp::HostOpcode::QueryPinCount), 1u);
     EXPECT_EQ(count(yp::HostOpcode::ProcessEntryChanged), 1u);
     EXPECT_EQ(count(yp::HostOpcode::Idle), watch.gates.idleNotices());
-    EXPECT_TRUE(result.forwards.allMatched()) << result.forwards.firstProblem();
-    EXPECT_EQ(result.forwards.deliveredCount(), 4u);
+    EXPECT_TRUE(result.instances[0].forwards.allMatched()) << result.instances[0].forwards.firstProblem();
+    EXPECT_EQ(result.instances[0].forwards.deliveredCount(), 4u);
 }
 
 // Play goes on past the last message until the idle notice has followed it, then for the tail.
@@ -155,6 +156,135 @@ TEST(Player, PlaysToTheEndOfTheFile) {
     const PlayResult result = play(yptest::plugin(), schedule, PlaySettings{}, watch);
     EXPECT_GE(result.endClock, 48000 + 24000);
     EXPECT_EQ(watch.gates.keyStats()[0].heldSamples, result.endClock - 10);
+}
+
+// A schedule that lights keys of Octaves 2, 3 and 4, with events on block boundaries, on a block's
+// last sample, several at one clock, a program change and an All Notes Off.
+Schedule threeWindowSong() {
+    Schedule schedule;
+    schedule.messages = {{0, noteOn(24)},      {256, noteOn(36)},    {256, noteOn(48)},  {300, 0xC3u | 9u << 8},
+                         {511, noteOn(35)},    {512, noteOff(24)},   {700, noteOn(59)},  {700, noteOff(36)},
+                         {1000, noteOn(47)},   {1300, allNotesOff},  {1301, noteOn(30)}, {2000, noteOff(30)},
+                         {2047, noteOn(60)},   {2048, noteOff(60)}};
+    return schedule;
+}
+
+// Observers for a chain: one Watch per instance.
+struct ChainWatch {
+    explicit ChainWatch(size_t instances) : watches(instances) {
+        for (Watch& watch : watches) observers.push_back(&watch);
+    }
+    std::vector<Watch> watches;
+    std::vector<PlayObserver*> observers;
+};
+
+TEST(ChainedPlay, EachInstanceRendersWhatItWouldAloneAndEveryHopForwards) {
+    const Schedule schedule = threeWindowSong();
+    PlaySettings settings;
+    settings.octaves = {2, 3, 4};
+    ChainWatch chain(3);
+    const PlayResult result = play(yptest::plugin(), schedule, settings, chain.observers);
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.instances.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE("instance " + std::to_string(i));
+        EXPECT_EQ(result.instances[i].octave, settings.octaves[i]);
+        const ForwardCheck& hop = result.instances[i].forwards;
+        EXPECT_TRUE(hop.allMatched()) << hop.firstProblem();
+        EXPECT_EQ(hop.deliveredCount(), schedule.messages.size());
+
+        // The same window played alone: the same gates at the same samples, the same idle notices,
+        // the same calls; so each event reached its instance at its clock, before the next block.
+        PlaySettings alone = settings;
+        alone.octaves = {settings.octaves[i]};
+        Watch single;
+        const PlayResult solo = play(yptest::plugin(), schedule, alone, single);
+        ASSERT_EQ(solo.error, "");
+        const Watch& chained = chain.watches[i];
+        EXPECT_EQ(chained.gates.changes(), single.gates.changes());
+        EXPECT_EQ(chained.gates.idleSpans(), single.gates.idleSpans());
+        EXPECT_EQ(chained.gates.strangeSamples(), 0u);
+        EXPECT_EQ(result.instances[i].callsByOpcode, solo.instances[0].callsByOpcode);
+        EXPECT_EQ(result.endClock, solo.endClock);
+        ASSERT_EQ(chained.segments.size(), single.segments.size());
+        for (size_t s = 0; s < single.segments.size(); ++s) {
+            EXPECT_EQ(chained.segments[s].clock, single.segments[s].clock);
+            EXPECT_EQ(chained.segments[s].count, single.segments[s].count);
+        }
+    }
+    EXPECT_TRUE(result.chainEnd.allMatched()) << result.chainEnd.firstProblem();
+    EXPECT_EQ(result.chainEnd.matchedCount(), schedule.messages.size());
+    // Each window lights its own notes only: 24, 30 and 35 in Octave 2, 36 and 47 in 3, 48 and 59 in 4.
+    const std::vector<std::set<int>> struck = {{0, 6, 11}, {0, 11}, {0, 11}};
+    for (size_t i = 0; i < 3; ++i)
+        for (int k = 0; k < 12; ++k)
+            EXPECT_EQ(chain.watches[i].gates.keyStats()[size_t(k)].noteOns, struck[i].count(k)) << "window " << i << " key " << k;
+}
+
+// The real module with one instance of the chain made faulty on its way out: its forwards go
+// through `breakForward` before they reach the host.
+struct FaultyForward {
+    const char* name;
+    int32_t (*clock)(int32_t clock);  // the clock the faulty instance forwards with
+    bool (*drop)(uint32_t word);      // forwards of these words are lost
+    uint32_t (*word)(uint32_t word);  // the word it forwards
+    const char* hopProblem;           // what the check of its hop says first
+    const char* endProblem;           // and the check of the chain's end
+};
+const FaultyForward* activeFault = nullptr;
+yp::PluginRecord* faultyRecord = nullptr;
+int instancesMade = 0;
+int faultyIndex = 1;
+
+intptr_t YP_CALL faultyCallback(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
+    if (record == faultyRecord && opcode == int32_t(yp::HostOpcode::EmitMidi)) {
+        if (activeFault->drop(uint32_t(value))) return 0;
+        value = int32_t(activeFault->word(uint32_t(value)));
+        ptr = reinterpret_cast<void*>(intptr_t(activeFault->clock(int32_t(reinterpret_cast<intptr_t>(ptr)))));
+    }
+    return yphost::Instance::hostCallback(record, opcode, index, value, ptr, opt);
+}
+
+yp::PluginRecord* YP_CALL makeWithFault(int32_t index, int32_t type, yp::HostCallback, void* hostData) {
+    yp::PluginRecord* record = yptest::plugin().makeModule(index, type, &faultyCallback, hostData);
+    if (instancesMade++ == faultyIndex) faultyRecord = record;
+    return record;
+}
+
+TEST(ChainedPlay, AFaultyForwardIsFoundAtItsHopAndAtTheEndOfTheChain) {
+    const std::vector<FaultyForward> faults = {
+        {"one sample late", [](int32_t c) { return c + 1; }, [](uint32_t) { return false; }, [](uint32_t w) { return w; },
+         "message 1 (0x00641890 at sample 0) was forwarded at sample 1",
+         "message 1 (0x00641890 at sample 0) left the chain as 0x00641890 at sample 1"},
+        {"a program change lost", [](int32_t c) { return c; }, [](uint32_t w) { return (w & 0xF0) == 0xC0; },
+         [](uint32_t w) { return w; }, "message 4 (0x000009C3 at sample 300) was not forwarded",
+         "message 4 (0x000009C3 at sample 300) left the chain as 0x00642390 at sample 511"},
+        {"velocity changed", [](int32_t c) { return c; }, [](uint32_t) { return false; },
+         [](uint32_t w) { return (w & 0xF0) == 0x90 ? (w & 0xFFFF) | 1u << 16 : w; },
+         "message 1 (0x00641890 at sample 0) was forwarded as 0x00011890",
+         "message 1 (0x00641890 at sample 0) left the chain as 0x00011890 at sample 0"},
+    };
+    const Schedule schedule = threeWindowSong();
+    for (const FaultyForward& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        activeFault = &fault;
+        instancesMade = 0;
+        faultyRecord = nullptr;
+        yphost::PluginLibrary library;
+        library.makeModule = &makeWithFault;
+        PlaySettings settings;
+        settings.octaves = {2, 3, 4};
+        ChainWatch chain(3);
+        const PlayResult result = play(library, schedule, settings, chain.observers);
+        ASSERT_EQ(result.error, "");
+        ASSERT_NE(faultyRecord, nullptr);
+        EXPECT_TRUE(result.instances[0].forwards.allMatched()) << result.instances[0].forwards.firstProblem();
+        EXPECT_EQ(result.instances[1].forwards.firstProblem(), fault.hopProblem);
+        EXPECT_TRUE(result.instances[2].forwards.allMatched()) << "it forwards what it was given";
+        EXPECT_EQ(result.chainEnd.firstProblem(), fault.endProblem);
+        EXPECT_NE(result.chainEnd.summary().find("end of the chain: "), std::string::npos);
+    }
+    activeFault = nullptr;
 }
 
 TEST(ForwardCheck, FindsEveryKindOfMismatch) {
@@ -218,12 +348,18 @@ TEST(GateRecorder, RecordsChangesInOrderAcrossBlocks) {
     std::fill(second.data[9].begin(), second.data[9].begin() + 2, 1.0f);
     second.data[2][1] = 1.0f;  // a one-sample pulse
     second.data[7][4] = 0.5f;  // neither level: counted, read as 0
+    Streams third(4);  // whole streams that change at their first sample, or were never written
+    std::fill(third.data[5].begin(), third.data[5].end(), 0.0f);
+    std::fill(third.data[3].begin(), third.data[3].end(), 1.0f);
+    const uint32_t unwritten = yphost::kUnwrittenSample;
+    for (float& sample : third.data[8]) std::memcpy(&sample, &unwritten, sizeof sample);
     gates.rendered(0, 0, 8, first.pointers());
     gates.rendered(8, 0, 8, second.pointers());
+    gates.rendered(16, 0, 4, third.pointers());
 
     std::vector<GateChange> expected;
     for (int k = 0; k < 12; ++k) expected.push_back({0, k, k == 5 ? 1 : 0});
-    expected.insert(expected.end(), {{6, 9, 1}, {9, 2, 1}, {10, 2, 0}, {10, 9, 0}});
+    expected.insert(expected.end(), {{6, 9, 1}, {9, 2, 1}, {10, 2, 0}, {10, 9, 0}, {16, 3, 1}, {16, 5, 0}});
     EXPECT_EQ(gates.changes(), expected);
     EXPECT_EQ(gates.keyStats()[5].noteOns, 1u) << "a key on from sample 0 counts as struck";
     EXPECT_EQ(gates.keyStats()[5].heldSamples, 16);
@@ -231,8 +367,10 @@ TEST(GateRecorder, RecordsChangesInOrderAcrossBlocks) {
     EXPECT_EQ(gates.keyStats()[9].heldSamples, 4);
     EXPECT_EQ(gates.keyStats()[2].heldSamples, 1);
     EXPECT_EQ(gates.keyStats()[7].noteOns, 0u);
-    EXPECT_EQ(gates.strangeSamples(), 1u);
-    EXPECT_EQ(gates.samples(), 16);
+    EXPECT_EQ(gates.keyStats()[3].heldSamples, 4);
+    EXPECT_EQ(gates.keyStats()[8].heldSamples, 0) << "an unwritten sample reads as 0";
+    EXPECT_EQ(gates.strangeSamples(), 1u + 4u);
+    EXPECT_EQ(gates.samples(), 20);
 }
 
 TEST(GateRecorder, MergesTouchingIdleSpans) {

@@ -2,6 +2,8 @@
 // writer, and how it refuses bad input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -13,6 +15,7 @@
 #include <stb/stb_image.h>
 
 #include "tools/midi/midi_writer.h"
+#include "tools/preview/cli/octave_advice.h"
 #include "tools/preview/outputs/piano_roll.h"
 #include "tools/preview/tests/preview_test_support.h"
 
@@ -97,6 +100,46 @@ TEST(PreviewRun, OctaveMovesTheWindow) {
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.out.find("Octave 4: notes 48-59 (C3-B3)"), std::string::npos);
     EXPECT_EQ(readText(folder.file("gates.csv")), "sample,key,level\n" + initialRows() + "36000,4,1\n60000,4,0\n");
+    const RunResult same = runPreview({midi, "--octaves", "4-4", "--csv", folder.file("same.csv")});
+    ASSERT_EQ(same.code, 0) << same.err;
+    EXPECT_EQ(readText(folder.file("same.csv")), readText(folder.file("gates.csv")));
+}
+
+std::string initialRows(int octave) {
+    std::string rows;
+    for (int k = 0; k < 12; ++k) rows += "0," + std::to_string(octave) + "," + std::to_string(k) + ",0\n";
+    return rows;
+}
+
+TEST(PreviewRun, ChainsOneInstancePerWindowAndWritesTheirChangesTogether) {
+    ScratchFolder folder;
+    const std::string midi = writeSmallSong(folder);
+    const RunResult run = runPreview({midi, "--octaves", "2-4", "--block", "128", "--csv", folder.file("gates.csv")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    // Note 52 is E of Octave 4, at the same samples as E of Octave 3; Octave 2 lights nothing.
+    EXPECT_EQ(readText(folder.file("gates.csv")),
+              "sample,octave,key,level\n" + initialRows(2) + initialRows(3) + initialRows(4) +
+                  "24000,3,0,1\n36000,3,4,1\n36000,4,4,1\n48000,3,0,0\n60000,3,4,0\n60000,4,4,0\n72000,3,11,1\n"
+                  "72050,3,11,0\n");
+    const std::string& out = run.out;
+    for (const char* line :
+         {"processEntry calls per instance\n", "chain: 3 instances, Octaves 2-4, the MIDI Out of each into the MIDI In of the next\n",
+          "\nOctave 2: notes 24-35 (C1-B1)\n", "\nOctave 3: notes 36-47 (C2-B2)\n", "\nOctave 4: notes 48-59 (C3-B3)\n",
+          "\nE    E2           1     0.500\n", "\nE    E3           1     0.500\n", "\nE    E1           0     0.000\n",
+          "\nhop 1 (Octave 2 to Octave 3): forwarded MIDI: all 9 delivered messages came back once each",
+          "\nhop 2 (Octave 3 to Octave 4): forwarded MIDI: all 9 delivered messages came back once each",
+          "\nhop 3 (Octave 4 to the chain's MIDI Out): forwarded MIDI: all 9 delivered messages came back once each",
+          "\nend of the chain: all 9 of the file's messages left the last instance once each, at their clock, in order\n",
+          "\noutside every window: 0 (a MIDI file's notes end at 127); outside Octaves 2-4: 0\n",
+          "\nadvice: --octave 3 lights the most (3 of 4 note-ons); --octaves 3-4 lights all that can light\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << out;
+    // Each instance answers its own calls: eight note messages, twelve reports each, per window.
+    size_t reports = 0;
+    for (size_t at = out.find("ReportPinState 96,"); at != std::string::npos; at = out.find("ReportPinState 96,", at + 1)) ++reports;
+    EXPECT_EQ(reports, 3u) << out;
+    std::smatch factor;
+    EXPECT_TRUE(std::regex_search(out, factor, std::regex(R"(\nreal time: 2\.\d{3} s of song played in \d+\.\d{3} s: \d+x real time)")))
+        << out;
 }
 
 TEST(PreviewRun, RateSetsTheSampleClocks) {
@@ -161,7 +204,7 @@ TEST(PreviewRun, HelpGoesToStandardOutput) {
     const RunResult run = runPreview({"--help"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "");
-    for (const char* option : {"FILE.mid", "--module", "--octave", "--rate", "--block", "--png", "--csv"})
+    for (const char* option : {"FILE.mid", "--module", "--octave", "--octaves", "--rate", "--block", "--png", "--csv", "--html"})
         EXPECT_NE(run.out.find(option), std::string::npos) << option;
 }
 
@@ -218,6 +261,23 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
          libraryWithoutMakeModule() + ": not a plug-in: no export makeModule"},
         {"output folder missing", {good, "--png", folder.file("no/such/folder/roll.png")}, 1,
          folder.file("no/such/folder/roll.png") + ": cannot write"},
+        {"octaves reversed", {good, "--octaves", "6-2"}, 2, "--octaves 6-2: the first choice is above the last"},
+        {"octaves above range", {good, "--octaves", "3-12"}, 2, "--octaves 3-12: choice 12 is out of range (0 to 11)"},
+        {"octaves far above range", {good, "--octaves", "100-200"}, 2, "choice 100 is out of range (0 to 11)"},
+        {"octaves one choice", {good, "--octaves", "3"}, 2, "--octaves \"3\" is not of the form A-B"},
+        {"octaves three choices", {good, "--octaves", "2-3-4"}, 2, "\"2-3-4\" is not of the form A-B"},
+        {"octaves spaced", {good, "--octaves", "2 - 4"}, 2, "is not of the form A-B"},
+        {"octaves negative", {good, "--octaves=-1-3"}, 2, "is not of the form A-B"},
+        {"octaves named", {good, "--octaves", "low-high"}, 2, "is not of the form A-B"},
+        {"octaves open", {good, "--octaves", "2-"}, 2, "is not of the form A-B"},
+        {"octaves empty", {good, "--octaves", ""}, 2, "--octaves \"\" is not of the form A-B"},
+        {"octaves without a value", {good, "--octaves"}, 2, ""},
+        {"octave and octaves", {good, "--octave", "3", "--octaves", "2-4"}, 2, "excludes"},
+        {"page folder missing", {good, "--html", folder.file("no/such/page.html")}, 1,
+         folder.file("no/such/page.html") + ": cannot write: no folder"},
+        {"page on a folder", {good, "--html", folder.path.string()}, 1, folder.path.string() + ": cannot write: it is a folder"},
+        {"page inside a file", {good, "--html", existing + "/page.html"}, 1, existing + "/page.html: cannot write"},
+        {"page on the csv", {good, "--html", existing}, 2, "name the same file"},
     };
     const std::set<std::string> before = folder.names();
     for (const Case& c : cases) {
@@ -233,6 +293,84 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
         EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
         EXPECT_EQ(folder.names(), before) << "no file is added";
         EXPECT_EQ(readText(existing), "kept\n") << "the earlier output stays as it was";
+    }
+}
+
+// A run that cannot write one of its outputs leaves every output of an earlier run as it was.
+TEST(PreviewRun, AFailedWriteLeavesEveryEarlierOutputAsItWas) {
+    ScratchFolder folder;
+    const std::string midi = writeSmallSong(folder);
+    const std::string csv = folder.file("old.csv"), png = folder.file("old.png"), page = folder.file("old.html");
+    for (const std::string& path : {csv, png, page}) writeText(path, "kept\n");
+    const std::string gone = folder.file("gone");
+    struct Case {
+        std::vector<std::string> outputs;
+        std::string unwritable;
+    };
+    const std::vector<Case> cases = {
+        {{"--csv", csv, "--png", png, "--html", gone + "/x.html"}, gone + "/x.html"},
+        {{"--csv", csv, "--png", gone + "/x.png", "--html", page}, gone + "/x.png"},
+        {{"--csv", gone + "/x.csv", "--png", png, "--html", page}, gone + "/x.csv"},
+    };
+    const std::set<std::string> before = folder.names();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unwritable);
+        std::vector<std::string> args = {midi, "--octaves", "3-4"};
+        args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+        const RunResult run = runPreview(args);
+        EXPECT_EQ(run.code, 1) << run.out;
+        EXPECT_EQ(run.err, "yolta-preview: " + c.unwritable + ": cannot write: no folder " + gone + "\n");
+        EXPECT_EQ(folder.names(), before);
+        for (const std::string& path : {csv, png, page}) EXPECT_EQ(readText(path), "kept\n") << path;
+    }
+    const RunResult run = runPreview({midi, "--octaves", "3-4", "--csv", csv, "--png", png, "--html", page});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(readText(csv).rfind("sample,octave,key,level\n", 0), 0u);
+    EXPECT_EQ(readText(png).substr(1, 3), "PNG");
+    EXPECT_EQ(readText(page).rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(run.out.find("wrote " + page + " ("), std::string::npos) << run.out;
+}
+
+TEST(OctaveAdvice, CountsTheNoteOnsOfEachChoiceAndNamesTheChoicesToPlay) {
+    struct Case {
+        const char* name;
+        std::vector<int> notes;
+        std::vector<std::pair<int, uint64_t>> lit;  // the choices that light any, with their counts
+        uint64_t outside;
+        std::string lastLines;  // the outside line's tail (for the run's windows 3-3) and the advice
+    };
+    const std::vector<Case> cases = {
+        {"no note-on", {}, {}, 0, "notes played: none (the file has no note-on)\nadvice: no Octave choice lights anything in this file"},
+        {"one window", {36, 47, 40, 36}, {{3, 4}}, 0, "outside Octave 3: 0\nadvice: --octave 3 lights all 4 note-ons"},
+        {"the window's edges", {35, 36, 47, 48, 40}, {{2, 1}, {3, 3}, {4, 1}}, 0,
+         "outside Octave 3: 2\nadvice: --octave 3 lights the most (3 of 5 note-ons); --octaves 2-4 lights all that can light"},
+        {"a gap between the choices", {10, 11, 60, 61, 62}, {{0, 2}, {5, 3}}, 0,
+         "outside Octave 3: 5\nadvice: --octave 5 lights the most (3 of 5 note-ons); --octaves 0-5 lights all that can light"},
+        {"equal counts: the lowest", {24, 12, 25, 13}, {{1, 2}, {2, 2}}, 0,
+         "outside Octave 3: 4\nadvice: --octave 1 lights the most (2 of 4 note-ons); --octaves 1-2 lights all that can light"},
+        {"notes 132 and up", {127, 131, 132, 143, 144, 255}, {{10, 2}, {11, 2}}, 2,
+         "outside Octave 3: 6\nadvice: --octave 10 lights the most (2 of 6 note-ons); --octaves 10-11 lights all that can light"},
+        {"one choice, some beyond every window", {0, 5, 200}, {{0, 2}}, 1,
+         "outside Octave 3: 3\nadvice: --octave 0 lights the most (2 of 3 note-ons) and all that can light"},
+        {"beyond every window only", {144, 150}, {}, 2, "outside Octave 3: 2\nadvice: no Octave choice lights any of the 2 note-ons"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const yppreview::OctaveAdvice advice = yppreview::adviseOctaves(c.notes);
+        EXPECT_EQ(advice.noteOns, c.notes.size());
+        std::array<uint64_t, 12> expected{};
+        for (const auto& [choice, count] : c.lit) expected[size_t(choice)] = count;
+        EXPECT_EQ(advice.byChoice, expected);
+        EXPECT_EQ(advice.outside, c.outside);
+        std::string lines;
+        for (const std::string& line : yppreview::adviceLines(advice, 3, 3)) lines += line + "\n";
+        EXPECT_NE(lines.find(c.lastLines + "\n"), std::string::npos) << lines;
+        EXPECT_EQ(lines.size() - lines.rfind(c.lastLines + "\n"), c.lastLines.size() + 1) << "the advice comes last";
+        if (!c.notes.empty())
+            EXPECT_EQ(lines.rfind("notes played: " + std::to_string(c.notes.size()) + " note-ons, lowest " +
+                                      std::to_string(*std::min_element(c.notes.begin(), c.notes.end())) + " (", 0),
+                      0u)
+                << lines;
     }
 }
 
