@@ -10,13 +10,21 @@ cmake --build --preset win32
 echo "plug-in: $(pwd)/dist/linux-x86_64/Yolta Pellora.so"
 echo "plug-in: $(pwd)/dist/win32/Yolta Pellora.sem"
 
-# The demo song, previewed by the Windows program through the Windows plug-in file under wine.
+# The demo song, previewed by the Windows program through the Windows plug-in file under wine, over
+# the Octave windows that its notes use: the ones its advice line names.
 mkdir -p out
 build/native/tools/midi/yp_make_demo_midi out/demo.mid
 bash scripts/wine-run.sh --start
-(cd out && bash ../scripts/wine-run.sh ../dist/win32/yolta-preview.exe demo.mid --png demo.png --csv demo.csv)
+advice=$(cd out && bash ../scripts/wine-run.sh ../dist/win32/yolta-preview.exe demo.mid | grep '^advice: ' || true)
+windows=()
+if [[ $advice =~ (--octaves [0-9]+-[0-9]+) ]] || [[ $advice =~ (--octave [0-9]+) ]]; then
+  read -r -a windows <<<"${BASH_REMATCH[1]}"
+fi
+(cd out && bash ../scripts/wine-run.sh ../dist/win32/yolta-preview.exe demo.mid "${windows[@]}" \
+  --png demo.png --csv demo.csv --html demo.html)
 echo "demo picture: $(pwd)/out/demo.png"
 echo "demo gate changes: $(pwd)/out/demo.csv"
+echo "demo keyboard page: $(pwd)/out/demo.html"
 
 # The release archive, made by CPack from the win32 build (cmake/YpPackage.cmake).
 cpack --preset win32 >/dev/null
