@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
         const std::string block = "/" + std::to_string(samples);
         registerBody("render/module" + block, &ypbench::RenderRig::moduleBlock, plugin, samples);
         registerBody("render/memset" + block, &ypbench::RenderRig::memsetBlock, plugin, samples);
+        registerBody("render/stosd" + block, &ypbench::RenderRig::stringStoreBlock, plugin, samples);
     }
     registerBody("decoder/eventEntry", &ypbench::DecoderRig::noteEvent, plugin);
     registerBody("decoder/bareCalls", &ypbench::DecoderRig::bareCalls, plugin);
@@ -71,11 +72,13 @@ int main(int argc, char** argv) {
         const auto found = reporter.fastestNs.find(name);
         return found == reporter.fastestNs.end() ? 0.0 : found->second;
     };
-    std::vector<Comparison> render;
+    std::vector<ypbench::RendererComparison> render;
     for (int32_t samples : ypbench::kBlockSizes) {
         const std::string block = std::to_string(samples);
-        if (time("render/module/" + block) > 0 && time("render/memset/" + block) > 0)
-            render.push_back({block, time("render/module/" + block), time("render/memset/" + block)});
+        const double module = time("render/module/" + block);
+        const double memset = time("render/memset/" + block);
+        const double stosd = time("render/stosd/" + block);
+        if (module > 0 && memset > 0 && stosd > 0) render.push_back({block, module, memset, stosd});
     }
     if (!render.empty()) ypbench::printRendererSummary(render);
     if (time("decoder/eventEntry") > 0 && time("decoder/bareCalls") > 0)

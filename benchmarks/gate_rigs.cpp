@@ -1,5 +1,6 @@
 #include "benchmarks/gate_rigs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,6 +101,19 @@ void RenderRig::memsetBlock() {
     clobberMemory();
 }
 
+void RenderRig::stringStoreBlock() {
+    for (float* buffer : buffers) {
+        void* at = buffer;
+        size_t words = static_cast<size_t>(samples);
+#if defined(__i386__) || defined(__x86_64__)
+        asm volatile("rep stosl" : "+D"(at), "+c"(words) : "a"(0u) : "memory");
+#else
+        for (float* p = static_cast<float*>(at); words-- > 0;) *p++ = 0.0f;  // no string store here
+#endif
+    }
+    clobberMemory();
+}
+
 DecoderRig::DecoderRig(const yphost::PluginLibrary& library)
     : instance(library, 36),
       event{0, static_cast<int32_t>(yp::ModuleEventKind::Midi), static_cast<int32_t>(noteWord(40, true)), 1, 0} {}
@@ -128,9 +142,14 @@ void printTable(const char* title, const char* measured, const char* bound, cons
 
 }  // namespace
 
-void printRendererSummary(const std::vector<Comparison>& rows) {
-    printTable("renderer, 12 separate buffers, 4 of 12 keys on (fastest repetition)", "module ns", "12 memset ns",
-               "memset/module", true, rows);
+void printRendererSummary(const std::vector<RendererComparison>& rows) {
+    std::printf("\nrenderer, 12 separate buffers, 4 of 12 keys on (fastest repetition)\n%-12s %16s %16s %16s %14s\n", "",
+                "module ns", "12 memset ns", "12 rep stosd ns", "faster/module");
+    for (const RendererComparison& row : rows) {
+        const double faster = std::min(row.memsetNs, row.stringStoreNs);
+        std::printf("%-12s %16.1f %16.1f %16.1f %14.2f\n", row.what.c_str(), row.moduleNs, row.memsetNs,
+                    row.stringStoreNs, faster / row.moduleNs);
+    }
 }
 
 void printDecoderSummary(const std::vector<Comparison>& rows) {

@@ -40,7 +40,8 @@ public:
 };
 
 // Twelve separate output buffers, a chord held. moduleBlock is one processEntry call over all of them;
-// memsetBlock is the bound: twelve memset calls over the same buffers and byte counts.
+// the bounds are twelve memset calls over the same buffers and byte counts, and twelve `rep stosd`
+// string stores of the same bytes (under wine memset is wine's own and slow; the string store is not).
 class RenderRig {
 public:
     RenderRig(const yphost::PluginLibrary& library, int32_t samples);
@@ -53,6 +54,7 @@ public:
         clobberMemory();
     }
     void memsetBlock();
+    void stringStoreBlock();
 
 private:
     OpenedInstance instance;
@@ -82,9 +84,18 @@ struct Comparison {
     double boundNs;
 };
 
-// The renderer table shows bound / module (1 is the speed of memset, higher is faster); the decoder
-// table shows module / bound (1 is the cost of the bare calls, higher is slower).
-void printRendererSummary(const std::vector<Comparison>& rows);
+// A block of the renderer and its two bounds, in nanoseconds.
+struct RendererComparison {
+    std::string what;
+    double moduleNs;
+    double memsetNs;
+    double stringStoreNs;
+};
+
+// The renderer table shows the faster bound / module (1 is the speed of the faster of memset and the
+// string store, higher is faster); the decoder table shows module / bound (1 is the cost of the bare
+// calls, higher is slower).
+void printRendererSummary(const std::vector<RendererComparison>& rows);
 void printDecoderSummary(const std::vector<Comparison>& rows);
 
 }  // namespace ypbench

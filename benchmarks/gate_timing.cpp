@@ -3,6 +3,7 @@
 // for the clock; the batches of a body and of its bound alternate, and the fastest batch of each counts.
 //   gate_timing [plug-in file]
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -32,17 +33,17 @@ long callsPerBatch(Body& body) {
     return calls;
 }
 
-template <class Measured, class Bound>
-ypbench::Comparison compare(std::string what, Measured measured, Bound bound) {
-    const long measuredCalls = callsPerBatch(measured);
-    const long boundCalls = callsPerBatch(bound);
-    double measuredNs = 1e300;
-    double boundNs = 1e300;
+// The fastest batch of each body, per call; the bodies' batches take turns.
+template <class... Bodies>
+std::array<double, sizeof...(Bodies)> fastestNs(Bodies... bodies) {
+    const std::array<long, sizeof...(Bodies)> calls{callsPerBatch(bodies)...};
+    std::array<double, sizeof...(Bodies)> best;
+    best.fill(1e300);
     for (int round = 0; round < kRounds; ++round) {
-        measuredNs = std::min(measuredNs, batchNs(measured, measuredCalls) / static_cast<double>(measuredCalls));
-        boundNs = std::min(boundNs, batchNs(bound, boundCalls) / static_cast<double>(boundCalls));
+        size_t i = 0;
+        ((best[i] = std::min(best[i], batchNs(bodies, calls[i]) / static_cast<double>(calls[i])), ++i), ...);
     }
-    return {std::move(what), measuredNs, boundNs};
+    return best;
 }
 
 }  // namespace
@@ -50,14 +51,16 @@ ypbench::Comparison compare(std::string what, Measured measured, Bound bound) {
 int main(int argc, char** argv) {
     const yphost::PluginLibrary& library = ypbench::plugin(argc > 1 ? argv[1] : "");
 
-    std::vector<ypbench::Comparison> render;
+    std::vector<ypbench::RendererComparison> render;
     for (int32_t samples : ypbench::kBlockSizes) {
         ypbench::RenderRig rig(library, samples);
-        render.push_back(compare(std::to_string(samples), [&] { rig.moduleBlock(); }, [&] { rig.memsetBlock(); }));
+        const auto ns = fastestNs([&] { rig.moduleBlock(); }, [&] { rig.memsetBlock(); }, [&] { rig.stringStoreBlock(); });
+        render.push_back({std::to_string(samples), ns[0], ns[1], ns[2]});
     }
     ypbench::printRendererSummary(render);
 
     ypbench::DecoderRig decoder(library);
-    ypbench::printDecoderSummary({compare("note-on", [&] { decoder.noteEvent(); }, [&] { decoder.bareCalls(); })});
+    const auto ns = fastestNs([&] { decoder.noteEvent(); }, [&] { decoder.bareCalls(); });
+    ypbench::printDecoderSummary({{"note-on", ns[0], ns[1]}});
     return 0;
 }

@@ -73,33 +73,64 @@ template <class Vector, class... Narrower>
     fillRun<Vector>(first, samples, level);
 }
 
-template <class... Vectors>
+#if YP_X86_FILL
+// From this many samples on, a run goes to the string store (`rep stosd`), which writes whole cache
+// lines at a time where vector stores write a part of one each.
+constexpr int32_t kStringStoreSamples = 512;
+constexpr uintptr_t kCacheLine = 64;
+
+using Float4 = float __attribute__((vector_size(16)));
+using Float8 = float __attribute__((vector_size(32)));
+
+// 16-byte stores up to the first cache line boundary, the string store from there to the end.
+[[gnu::always_inline]] inline void fillLongRun(float* first, int32_t samples, float level) {
+    Float4 v;
+    splat(v, level);
+    for (int32_t i = 0; i < static_cast<int32_t>(kCacheLine / sizeof v); ++i) store(first + i * kLanes<Float4>, v);
+    void* at = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(first) + kCacheLine - 1) & ~(kCacheLine - 1));
+    auto words = static_cast<size_t>(first + samples - static_cast<float*>(at));
+    uint32_t bits;
+    std::memcpy(&bits, &level, sizeof bits);
+    asm volatile("rep stosl" : "+D"(at), "+c"(words) : "a"(bits) : "memory");
+}
+#endif
+
+// With the string store for long runs when kStringStores is set, else with Vectors (widest first).
+template <bool kStringStores, class Vector, class... Narrower>
 [[gnu::always_inline]] inline void fillAll(float* const* buffers, int32_t firstSample, const float* level,
                                            int32_t streams, int32_t samples) {
-    for (int32_t k = 0; k < streams; ++k)
-        if (buffers[k] != nullptr) fillAnyRun<Vectors...>(buffers[k] + firstSample, samples, level[k]);
+    for (int32_t k = 0; k < streams; ++k) {
+        if (buffers[k] == nullptr) continue;
+#if YP_X86_FILL
+        if constexpr (kStringStores) {
+            if (samples >= kStringStoreSamples) {
+                fillLongRun(buffers[k] + firstSample, samples, level[k]);
+                continue;
+            }
+        }
+#endif
+        fillAnyRun<Vector, Narrower...>(buffers[k] + firstSample, samples, level[k]);
+    }
 }
 
 void fillScalar(float* const* buffers, int32_t firstSample, const float* level, int32_t streams,
                 int32_t samples) noexcept {
-    fillAll<float>(buffers, firstSample, level, streams, samples);
+    fillAll<false, float>(buffers, firstSample, level, streams, samples);
 }
 
 #if YP_X86_FILL
-using Float4 = float __attribute__((vector_size(16)));
-using Float8 = float __attribute__((vector_size(32)));
 
 __attribute__((target("sse2"))) void fillSse2(float* const* buffers, int32_t firstSample, const float* level,
                                                int32_t streams, int32_t samples) noexcept {
-    fillAll<Float4, float>(buffers, firstSample, level, streams, samples);
+    fillAll<true, Float4, float>(buffers, firstSample, level, streams, samples);
 }
 
 __attribute__((target("avx"))) void fillAvx(float* const* buffers, int32_t firstSample, const float* level,
                                             int32_t streams, int32_t samples) noexcept {
-    fillAll<Float8, Float4, float>(buffers, firstSample, level, streams, samples);
+    fillAll<true, Float8, Float4, float>(buffers, firstSample, level, streams, samples);
 }
 
-// Bit 1 and 2 of XCR0: the operating system saves the XMM and YMM registers on a task switch.
+// Bits 1 and 2 of XCR0: the operating system saves the XMM and YMM registers.
 constexpr uint64_t kXmmYmmState = 0x6;
 
 uint64_t savedRegisterState() noexcept {
@@ -116,10 +147,12 @@ FillWidth widestFill() noexcept {
 #if YP_X86_FILL
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return FillWidth::Scalar;  // no leaf 1: a very old processor
+    const bool sse2 = (edx & bit_SSE2) != 0;
+    const bool avx = (ecx & bit_AVX) != 0;
     // xgetbv exists only where the system has set OSXSAVE; YMM stores only where it saves YMM.
-    if ((ecx & bit_AVX) != 0 && (ecx & bit_OSXSAVE) != 0 && (savedRegisterState() & kXmmYmmState) == kXmmYmmState)
-        return FillWidth::Avx;
-    if ((edx & bit_SSE2) != 0) return FillWidth::Sse2;
+    const uint64_t saved = (ecx & bit_OSXSAVE) != 0 ? savedRegisterState() : 0;
+    if (avx && (saved & kXmmYmmState) == kXmmYmmState) return FillWidth::Avx;
+    if (sse2) return FillWidth::Sse2;
 #endif
     return FillWidth::Scalar;
 }

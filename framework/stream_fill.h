@@ -5,7 +5,7 @@
 
 namespace yp {
 
-// Store width of a fill. Sse2 and Avx exist only on x86 processors that have them.
+// Store width of a fill, narrowest first. Sse2 and Avx exist only on x86 processors that have them.
 enum class FillWidth : int32_t { Scalar, Sse2, Avx };
 
 // The widest width that this processor and its operating system run, read from the processor (cpuid,

@@ -30,8 +30,8 @@ constexpr uint64_t kAllocationCapBytes = uint64_t{64} << 20;
 
 constexpr int kSlots = 4;
 constexpr int kArenas = 6;
-constexpr int32_t kArenaSamples = 512;  // samples a block may write
-constexpr int32_t kGuard = 32;          // canary samples before and after them
+constexpr int32_t kArenaSamples = 1024;  // samples a block may write: past where the fill turns to string stores
+constexpr int32_t kGuard = 32;           // canary samples before and after them
 constexpr int32_t kArenaTotal = kGuard + kArenaSamples + kGuard;
 constexpr int32_t kIdleBlockLimit = 4096;  // longest block when no output is connected: it loops for nothing
 

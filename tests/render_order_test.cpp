@@ -22,7 +22,7 @@ using yptest::OpenedModule;
 constexpr int32_t kArena = 16384;    // floats: room for twelve separate ranges most of the time
 constexpr int32_t kGuard = 32;       // at each end of the arena: never written
 constexpr int32_t kMaxShift = 32;    // |firstSample| at most
-constexpr int32_t kMaxCount = 300;   // above every vector width and unrolled turn of the fill
+constexpr int32_t kMaxCount = 700;   // above every vector width, unrolled turn and string store length of the fill
 constexpr int32_t kNoBuffer = -1;
 constexpr int32_t kOctaveBase = 36;
 

@@ -53,11 +53,11 @@ TEST(StreamFill, TheWidestWidthIsTheOneTheCompilerRuntimeFinds) {
 TEST(StreamFill, WritesExactlyEachRangeAtEveryWidthAlignmentAndLength) {
     std::vector<int32_t> lengths;
     for (int32_t n = -2; n <= 70; ++n) lengths.push_back(n);
-    for (int32_t n : {127, 128, 129, 255, 256, 257, 1000, 1001}) lengths.push_back(n);
+    for (int32_t n : {127, 128, 129, 255, 256, 257, 511, 512, 513, 1000, 1001}) lengths.push_back(n);
     const uint32_t levels[3] = {0x3F800000, 0x80000000, 0x7FC01234};  // 1.0, -0.0 and a NaN with a payload
 
     for (FillWidth width : widthsThatRun()) {
-        for (int32_t offset = 0; offset < 9; ++offset) {  // the first sample at every place within 32 bytes
+        for (int32_t offset = 0; offset < 17; ++offset) {  // the first sample at every place within 64 bytes
             for (int32_t samples : lengths) {
                 std::vector<std::vector<float>> memory(2, std::vector<float>(kRoom, fromBits(kUntouched)));
                 // Stream 1 is unconnected; stream 3 is stream 0's memory again and must win there.
