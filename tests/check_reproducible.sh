@@ -23,12 +23,12 @@ case "$toolchain" in
   "$source_dir"/*) toolchain="$copy/${toolchain#"$source_dir"/}" ;;  # the copy's own toolchain file
 esac
 args=(-S "$copy" -B "$work/b" -G Ninja "-DCMAKE_TOOLCHAIN_FILE=$toolchain" "-DCMAKE_BUILD_TYPE=$build_type"
-      -DYP_BUILD_TESTS=OFF "-DYP_DIST_DIR=$work/b/dist")
+      -DYP_BUILD_TESTS=OFF "-DYP_DIST_DIR=$work/another-dist")
 [ -z "$code_flags" ] || args+=("-DYP_WIN32_CODE_FLAGS=$code_flags")
 "$cmake" "${args[@]}" >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; echo "FAIL: configure"; exit 1; }
 "$cmake" --build "$work/b" --target yp_plugin >"$work/build.log" 2>&1 || { cat "$work/build.log"; echo "FAIL: build"; exit 1; }
 
-again="$work/b/dist/$(basename "$built")"
+again="$work/another-dist/$(basename "$built")"
 echo "first:  $built ($(stat -c %s "$built") bytes)"
 echo "second: $again ($(stat -c %s "$again") bytes)"
 if cmp "$built" "$again"; then
