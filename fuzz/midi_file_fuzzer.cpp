@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
-#include "tools/preview/midi_file.h"
-#include "tools/preview/midi_writer.h"
+#include "tools/midi/midi_file.h"
+#include "tools/midi/midi_writer.h"
 
 namespace smf = yphost::smf;
 
