@@ -67,6 +67,7 @@ constexpr const char* kBody = R"HTML(<div id="controls"><button id="play" type="
 constexpr const char* kScript = R"JS(
 (() => {
 'use strict';
+performance.mark('keyboard-start');
 const song = JSON.parse(document.getElementById('song').textContent);
 const rate = song.rate, duration = song.samples / rate, windows = song.windows, rows = 12 * windows.length;
 const BLACK = [false, true, false, true, false, false, true, false, true, false, true, false];

@@ -72,8 +72,8 @@ const readState = `(() => {
 
 const timings = `(() => {
   const paint = performance.getEntriesByName('first-contentful-paint')[0];
-  const ready = performance.getEntriesByName('keyboard-ready')[0];
-  return { firstPaint: paint ? paint.startTime : -1, ready: ready ? ready.startTime : -1 };
+  const start = performance.getEntriesByName('keyboard-start')[0], ready = performance.getEntriesByName('keyboard-ready')[0];
+  return { firstPaint: paint ? paint.startTime : -1, ready: ready ? ready.startTime : -1, script: start && ready ? ready.startTime - start.startTime : -1 };
 })()`;
 
 // Moves the slider to the middle of the song, lets it go, and waits for the frame after it.
@@ -123,7 +123,8 @@ async function checkPage(browser, name, pageFile, changes, expectedNotes, screen
       await page.open(url + '#t=' + moments[0]);
       await page.evaluate('new Promise(r => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 50))))');
       const t = await page.evaluate(timings);
-      console.log(`  first paint ${t.firstPaint.toFixed(1)} ms, page ready ${t.ready.toFixed(1)} ms after navigation start`);
+      console.log(`  first paint ${t.firstPaint.toFixed(1)} ms, page ready ${t.ready.toFixed(1)} ms after navigation start ` +
+                  `(its script ${t.script.toFixed(1)} ms)`);
       const state = await page.evaluate(readState);
       check(JSON.stringify([...state.notes].sort((a, b) => a - b)) === JSON.stringify(expectedNotes),
             name + ': the keys carry data-note ' + expectedNotes[0] + ' to ' + expectedNotes[expectedNotes.length - 1]);
