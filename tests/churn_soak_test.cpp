@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__GLIBC__)
+#if defined(__GLIBC__) || defined(_WIN32)
 #include <malloc.h>
 #endif
 #if defined(__SANITIZE_ADDRESS__)
@@ -57,10 +57,18 @@ uint64_t sizeFromEnvironment(const char* name, uint64_t fallback) {
     return std::strtoull(text, nullptr, 10);
 }
 
-// Bytes the heap has handed out and not had back; 0 where the build cannot tell (sanitizer, Windows).
+// Bytes the heap has handed out and not had back; 0 where the build cannot tell (sanitizer).
 size_t heapInUse() {
 #if defined(__GLIBC__) && !defined(YP_SANITIZED_HEAP)
     return mallinfo2().uordblks;
+#elif defined(_WIN32)
+    // The C runtime's heap, which the plug-in file's allocations come from too.
+    _HEAPINFO entry{};
+    size_t used = 0;
+    int status;
+    while ((status = _heapwalk(&entry)) == _HEAPOK)
+        if (entry._useflag == _USEDENTRY) used += entry._size;
+    return status == _HEAPEND ? used : 0;
 #else
     return 0;
 #endif

@@ -51,14 +51,18 @@ std::string resultFileName() {
         .string();
 }
 
-// Runs this program in a child process with `args` and reads back the result line it writes.
-ypselftest::GroupResult runInChild(const std::string& self, const std::vector<std::string>& args, int timeoutSeconds) {
+// Runs this program in a child process with `args` and reads back the result line it writes. The
+// child's standard error is ours, or dropped if `quiet`.
+ypselftest::GroupResult runInChild(const std::string& self, const std::vector<std::string>& args, int timeoutSeconds,
+                                   bool quiet = false) {
     const std::string output = resultFileName();
-    const ChildEnd end = ypselftest::runChild(self, args, output, "", timeoutSeconds);
+    const std::string errors = quiet ? resultFileName() : std::string();
+    const ChildEnd end = ypselftest::runChild(self, args, output, errors, timeoutSeconds);
     ypselftest::GroupResult result;
     const bool reported = end.how == ChildEnd::How::Exited && ypselftest::readResult(output, result);
     std::error_code ignored;
     fs::remove(output, ignored);
+    if (quiet) fs::remove(errors, ignored);
     if (reported && result.passed && end.exitCode != 0)
         return {false, "passed its checks, then ended with exit code " + std::to_string(end.exitCode)};
     if (reported) return result;
@@ -102,7 +106,7 @@ int main(int argc, char** argv) {
     std::string path;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--child") {
+        if (arg == "--child") {  // --child and --probe: the processes that this program starts
             child = true;
         } else if (arg == "--probe") {
             probe = true;
@@ -143,7 +147,9 @@ int main(int argc, char** argv) {
     // A file that is no plug-in of this system's kind is never loaded, and nothing else runs.
     std::string problem = ypselftest::fileKindProblem(path);
     if (problem.empty()) {
-        ypselftest::GroupResult loaded = runInChild(self, {"--probe", path}, timeoutSeconds);
+        ypselftest::GroupResult loaded = runInChild(self, {"--probe", path}, timeoutSeconds, true);
+        const std::string unfinished = " before its checks ended";
+        if (const size_t at = loaded.what.find(unfinished); at != std::string::npos) loaded.what.erase(at, unfinished.size());
         if (!loaded.passed) problem = loaded.what.rfind("crashed", 0) == 0 ? "loading it " + loaded.what : loaded.what;
     }
     if (!problem.empty()) {
