@@ -44,7 +44,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     int octave = 3;
     std::string octaveRun;
     auto* single = app.add_option("--octave", octave, "Octave choice 0 to 11: notes 12N to 12N+11")->capture_default_str()->type_name("N");
-    auto* run = app.add_option("--octaves", octaveRun, "one chained instance per Octave choice from A to B, e.g. 2-6")
+    auto* chain = app.add_option("--octaves", octaveRun, "one chained instance per Octave choice from A to B, e.g. 2-6")
         ->type_name("A-B")
         ->excludes(single);
     app.add_option("--rate", o.sampleRate, "sample rate in Hz")->capture_default_str()->type_name("HZ");
@@ -66,7 +66,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     }
     parsed.exitCode = 2;
     o.firstOctave = o.lastOctave = octave;
-    const bool chained = run->count() > 0;
+    const bool chained = chain->count() > 0;
     const std::string runProblem = chained ? parseOctaveRun(octaveRun, o.firstOctave, o.lastOctave) : "";
     const std::vector<std::string> files = {o.pngFile, o.csvFile, o.htmlFile};
     auto sameFile = [&] {
@@ -84,7 +84,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     else if (o.blockSize < 1 || o.blockSize > 65536)
         parsed.text = outOfRange("--block", o.blockSize, 1, 65536);
     else if (sameFile())
-        parsed.text = "--png, --csv and --html name the same file";
+        parsed.text = "two of --png, --csv and --html name the same file";
     else {
         parsed.exitCode = 0;
         parsed.run = true;

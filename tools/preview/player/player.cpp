@@ -193,8 +193,7 @@ PlayResult play(const yphost::PluginLibrary& library, const Schedule& schedule, 
     const std::vector<TimedMessage>& messages = schedule.messages;
     size_t next = 0;      // the file's next message, for the first instance
     size_t queued = 0;    // events waiting in the inboxes
-    size_t settled = 0;   // instances settled
-    result.chainEnd.expect(messages);
+    size_t settled = 0;   // instances idle since their last event, with nothing left to deliver
 
     const int64_t end = roundUpTo(contentEnd(schedule), block);
     const int64_t tail = samplesOf(settings.tailSeconds, settings.sampleRate);
@@ -207,8 +206,7 @@ PlayResult play(const yphost::PluginLibrary& library, const Schedule& schedule, 
     for (size_t i = 0; i < chain; ++i) {
         links.push_back(std::make_unique<Link>(library));
         Link& link = *links.back();
-        InstanceResult& record = result.instances[i];
-        record.octave = settings.octaves[i];
+        result.instances[i].octave = settings.octaves[i];
         link.host.keepCalls = false;
         link.host.clockStep = 0;  // QueryClock answers the clock of the event being delivered
         link.host.onCall = [&, i](const yphost::HostCall& call) {
@@ -281,6 +279,7 @@ PlayResult play(const yphost::PluginLibrary& library, const Schedule& schedule, 
     const int64_t planned = end + roundUpTo(tail, block);
     std::vector<float> unwritten(static_cast<size_t>(block));
     for (float& sample : unwritten) std::memcpy(&sample, &yphost::kUnwrittenSample, sizeof sample);
+    result.chainEnd.expect(messages);
     int64_t blockStart = 0;
     for (;; blockStart += block) {
         if (next == messages.size() && blockStart >= end && (blockStart >= giveUp || (stopAt >= 0 && blockStart >= stopAt)))
