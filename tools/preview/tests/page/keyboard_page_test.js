@@ -1,7 +1,7 @@
 // Opens the keyboard pages that yolta-preview writes in headless Chromium and checks, at chosen
 // moments, that the keys marked held are exactly those whose gate the CSV of the same run holds at 1.
 // Prints the time to first paint and to a scrub; keeps a screenshot of each page beside the outputs.
-//   node keyboard_page_test.js --preview PROGRAM --make-demo PROGRAM --out FOLDER
+//   node keyboard_page_test.js --preview PROGRAM --make-demo PROGRAM --out FOLDER [--runner WINE-RUNNER]
 //   node keyboard_page_test.js --page PAGE.html --csv GATES.csv [--octave N] --out FOLDER   (one page)
 // Exit 77 when no Chromium is installed.
 'use strict';
@@ -177,6 +177,14 @@ async function checkPage(browser, name, pageFile, changes, expectedNotes, screen
   return page;
 }
 
+// Runs a program of the build in the output folder, through the runner (wine) if there is one. Files
+// are named relative to that folder: the Windows program would take an absolute /path for an option.
+function runProgram(program, list) {
+  const options = { cwd: args.out };
+  program = path.resolve(program);
+  return args.runner ? execFileSync(args.runner, [program, ...list], options) : execFileSync(program, list, options);
+}
+
 function range(from, to) { return Array.from({ length: to - from + 1 }, (_, i) => from + i); }
 
 // A format 0 file with a track name, a lyric and one note; its texts come from the caller.
@@ -204,23 +212,24 @@ async function main() {
       return;
     }
     const out = name => path.join(args.out, name);
-    execFileSync(args['make-demo'], [out('demo.mid')]);
+    runProgram(args['make-demo'], ['demo.mid']);
     const runs = [
       { name: 'one-window', octaves: [3], args: ['--octave', '3'], screenshotAt: '8.5' },
       { name: 'five-windows', octaves: range(2, 6), args: ['--octaves', '2-6'], screenshotAt: '8.5' },
     ];
     for (const run of runs) {
-      execFileSync(args.preview, [out('demo.mid'), ...run.args, '--csv', out(run.name + '.csv'), '--html', out(run.name + '.html')]);
+      runProgram(args.preview, ['demo.mid', ...run.args, '--csv', run.name + '.csv', '--html', run.name + '.html']);
       const notes = run.octaves.flatMap(o => range(12 * o, 12 * o + 11));
       await checkPage(browser, run.name, out(run.name + '.html'), readCsv(out(run.name + '.csv'), run.octaves[0]), notes, run.screenshotAt);
     }
 
     // The file's own texts reach the page as text, never as markup or script.
-    const hostileName = '<img src=x onerror=alert(3)>.mid';
+    // A Windows file name cannot hold < or >; entities show whether & is escaped.
+    const hostileName = args.runner ? 'a&amp;b &lt;i&gt;x&lt;i&gt;.mid' : '<img src=x onerror=alert(3)>.mid';
     const texts = [[0x03, Buffer.from('</script><script>alert(1)</script>')], [0x05, Buffer.from('<img src=x onerror=alert(2)>&amp;')],
                    [0x01, Buffer.from([0x62, 0x61, 0x64, 0x20, 0xFF, 0xC0, 0x80, 0x20, 0xE2, 0x80, 0xA8, 0x21, 0x3C, 0x21, 0x2D, 0x2D])]];
     fs.writeFileSync(out(hostileName), hostileSong(texts));
-    execFileSync(args.preview, [out(hostileName), '--csv', out('hostile.csv'), '--html', out('hostile.html')]);
+    runProgram(args.preview, [hostileName, '--csv', 'hostile.csv', '--html', 'hostile.html']);
     const page = await checkPage(browser, 'hostile', out('hostile.html'), readCsv(out('hostile.csv'), 3), range(36, 47));
     const shown = await page.evaluate(`({ title: document.title, heading: document.querySelector('h1').textContent,
       texts: [...document.querySelectorAll('#texts li')].map(e => e.textContent),
