@@ -24,3 +24,10 @@ started=$(date +%s%N)
 bash scripts/wine-run.sh --start
 echo "wine ready in $(( ($(date +%s%N) - started) / 1000000 )) ms ($WINEPREFIX)"
 ctest --preset win32
+
+# The Windows program writes the same keyboard pages, byte for byte, as the native one (both suites'
+# page tests leave them).
+for page in one-window five-windows; do
+  native="build/native/tools/preview/page-tests/$page.html" windows="build/win32/tools/preview/page-tests/$page.html"
+  if [ -e "$native" ] || [ -e "$windows" ]; then cmp "$native" "$windows"; fi
+done
