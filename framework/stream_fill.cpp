@@ -31,46 +31,59 @@ template <class Vector>
     }
 }
 
-// One run of at least one Vector: no loop up to four of them, and beyond that four aligned ones a turn
-// between four at each end. The stores may cover a sample twice, always with the same level.
-template <class Vector>
-[[gnu::always_inline]] inline void fillRun(float* first, int32_t samples, float level) {
-    constexpr int32_t lanes = kLanes<Vector>;
-    Vector v;
-    splat(v, level);
-    float* const end = first + samples;
-    if (samples <= 2 * lanes) {
-        store(first, v);
-        store(end - lanes, v);
-        return;
+// Calls fill(first, v) for each connected stream in order, with first its first sample and v its level
+// in every lane.
+template <class Vector, class Fill>
+[[gnu::always_inline]] inline void forEachStream(float* const* buffers, int32_t firstSample, const float* level,
+                                                 int32_t streams, Fill fill) {
+    for (int32_t k = 0; k < streams; ++k) {
+        if (buffers[k] == nullptr) continue;
+        Vector v;
+        splat(v, level[k]);
+        fill(buffers[k] + firstSample, v);
     }
-    store(first, v);
-    store(first + lanes, v);
-    if (samples > 4 * lanes) {
-        store(first + 2 * lanes, v);
-        store(first + 3 * lanes, v);
-        // From the first boundary of a Vector past the head; it lies at most four of them in.
-        const auto boundary = (reinterpret_cast<uintptr_t>(first + 3 * lanes) + sizeof v) & ~(sizeof v - 1);
-        for (float* p = reinterpret_cast<float*>(boundary); p < end - 4 * lanes; p += 4 * lanes) {
-            store(p, v);
-            store(p + lanes, v);
-            store(p + 2 * lanes, v);
-            store(p + 3 * lanes, v);
-        }
-        store(end - 4 * lanes, v);
-        store(end - 3 * lanes, v);
-    }
-    store(end - 2 * lanes, v);
-    store(end - lanes, v);
 }
 
-// With the widest of Vectors (widest first) that the run holds.
-template <class Vector, class... Narrower>
-[[gnu::always_inline]] inline void fillAnyRun(float* first, int32_t samples, float level) {
-    if constexpr (sizeof...(Narrower) > 0) {
-        if (samples < kLanes<Vector>) return fillAnyRun<Narrower...>(first, samples, level);
+// Runs of at least one Vector each. Every run of a call is equally long, so the shape of the stores is
+// chosen once per call: two Vectors up to two of them, four up to four, and beyond that four aligned
+// ones a turn between four at each end. The stores may cover a sample twice, always with the same level.
+template <class Vector>
+[[gnu::always_inline]] inline void fillRuns(float* const* buffers, int32_t firstSample, const float* level,
+                                            int32_t streams, int32_t samples) {
+    constexpr int32_t lanes = kLanes<Vector>;
+    if (samples <= 2 * lanes) {
+        forEachStream<Vector>(buffers, firstSample, level, streams, [samples](float* first, const Vector& v) {
+            store(first, v);
+            store(first + samples - lanes, v);
+        });
+    } else if (samples <= 4 * lanes) {
+        forEachStream<Vector>(buffers, firstSample, level, streams, [samples](float* first, const Vector& v) {
+            store(first, v);
+            store(first + lanes, v);
+            store(first + samples - 2 * lanes, v);
+            store(first + samples - lanes, v);
+        });
+    } else {
+        forEachStream<Vector>(buffers, firstSample, level, streams, [samples](float* first, const Vector& v) {
+            float* const end = first + samples;
+            store(first, v);
+            store(first + lanes, v);
+            store(first + 2 * lanes, v);
+            store(first + 3 * lanes, v);
+            // From the first boundary of a Vector past the head; it lies at most four of them in.
+            const auto boundary = (reinterpret_cast<uintptr_t>(first + 3 * lanes) + sizeof v) & ~(sizeof v - 1);
+            for (float* p = reinterpret_cast<float*>(boundary); p < end - 4 * lanes; p += 4 * lanes) {
+                store(p, v);
+                store(p + lanes, v);
+                store(p + 2 * lanes, v);
+                store(p + 3 * lanes, v);
+            }
+            store(end - 4 * lanes, v);
+            store(end - 3 * lanes, v);
+            store(end - 2 * lanes, v);
+            store(end - lanes, v);
+        });
     }
-    fillRun<Vector>(first, samples, level);
 }
 
 #if YP_X86_FILL
@@ -83,34 +96,34 @@ using Float4 = float __attribute__((vector_size(16)));
 using Float8 = float __attribute__((vector_size(32)));
 
 // 16-byte stores up to the first cache line boundary, the string store from there to the end.
-[[gnu::always_inline]] inline void fillLongRun(float* first, int32_t samples, float level) {
-    Float4 v;
-    splat(v, level);
-    for (int32_t i = 0; i < static_cast<int32_t>(kCacheLine / sizeof v); ++i) store(first + i * kLanes<Float4>, v);
-    void* at = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(first) + kCacheLine - 1) & ~(kCacheLine - 1));
-    auto words = static_cast<size_t>(first + samples - static_cast<float*>(at));
-    uint32_t bits;
-    std::memcpy(&bits, &level, sizeof bits);
-    asm volatile("rep stosl" : "+D"(at), "+c"(words) : "a"(bits) : "memory");
+[[gnu::always_inline]] inline void fillLongRuns(float* const* buffers, int32_t firstSample, const float* level,
+                                                int32_t streams, int32_t samples) {
+    forEachStream<Float4>(buffers, firstSample, level, streams, [samples](float* first, const Float4& v) {
+        for (int32_t i = 0; i < static_cast<int32_t>(kCacheLine / sizeof v); ++i)
+            store(first + i * kLanes<Float4>, v);
+        void* at = reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(first) + kCacheLine - 1) & ~(kCacheLine - 1));
+        auto words = static_cast<size_t>(first + samples - static_cast<float*>(at));
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        asm volatile("rep stosl" : "+D"(at), "+c"(words) : "a"(bits) : "memory");
+    });
 }
 #endif
 
-// With the string store for long runs when kStringStores is set, else with Vectors (widest first).
+// With the string store for long runs when kStringStores is set, else with the widest of Vectors
+// (widest first) that the runs hold.
 template <bool kStringStores, class Vector, class... Narrower>
 [[gnu::always_inline]] inline void fillAll(float* const* buffers, int32_t firstSample, const float* level,
                                            int32_t streams, int32_t samples) {
-    for (int32_t k = 0; k < streams; ++k) {
-        if (buffers[k] == nullptr) continue;
-#if YP_X86_FILL
-        if constexpr (kStringStores) {
-            if (samples >= kStringStoreSamples) {
-                fillLongRun(buffers[k] + firstSample, samples, level[k]);
-                continue;
-            }
-        }
-#endif
-        fillAnyRun<Vector, Narrower...>(buffers[k] + firstSample, samples, level[k]);
+    if constexpr (sizeof...(Narrower) > 0) {
+        if (samples < kLanes<Vector>) return fillAll<false, Narrower...>(buffers, firstSample, level, streams, samples);
     }
+#if YP_X86_FILL
+    if constexpr (kStringStores) {
+        if (samples >= kStringStoreSamples) return fillLongRuns(buffers, firstSample, level, streams, samples);
+    }
+#endif
+    fillRuns<Vector>(buffers, firstSample, level, streams, samples);
 }
 
 void fillScalar(float* const* buffers, int32_t firstSample, const float* level, int32_t streams,

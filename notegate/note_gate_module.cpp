@@ -42,7 +42,9 @@ bool overlapInPart(float* const* buffers, int32_t count) noexcept {
 }
 
 // The plain order: for each sample, outputs 0 to 11. Unconnected outputs are left out once per block.
-void writeSampleBySample(float* const* buffers, const float* gates, int32_t firstSample, int32_t count) noexcept {
+// Not inlined, so that the whole-buffer path of renderGates needs no stack frame.
+[[gnu::noinline]] void writeSampleBySample(float* const* buffers, const float* gates, int32_t firstSample,
+                                         int32_t count) noexcept {
     float* out[NoteGateModule::kKeys];
     float level[NoteGateModule::kKeys];
     int32_t used = 0;
@@ -125,14 +127,18 @@ void NoteGateModule::renderGates(int32_t firstSample, int32_t sampleCount) noexc
 // The answer depends only on the buffer addresses and the count (firstSample moves every range alike),
 // which hosts seldom change, so the last one is kept.
 inline bool NoteGateModule::outputsOverlapInPart(int32_t count) noexcept {
-    bool same = count == checkedCount;
-    for (int32_t k = 0; k < kKeys; ++k) same &= outBuffers[k] == checkedBuffers[k];  // inline, not a memcmp call
-    if (!same) {
-        checkedOverlap = overlapInPart(outBuffers, count);
-        checkedCount = count;
-        std::copy(outBuffers, outBuffers + kKeys, checkedBuffers);
-    }
+    // The bits that differ from the last check, or-ed together: a few vector instructions, no branch per output.
+    auto changed = static_cast<uintptr_t>(static_cast<uint32_t>(count ^ checkedCount));
+    for (int32_t k = 0; k < kKeys; ++k)
+        changed |= reinterpret_cast<uintptr_t>(outBuffers[k]) ^ reinterpret_cast<uintptr_t>(checkedBuffers[k]);
+    if (changed != 0) checkOverlap(count);
     return checkedOverlap;
+}
+
+void NoteGateModule::checkOverlap(int32_t count) noexcept {
+    checkedOverlap = overlapInPart(outBuffers, count);
+    checkedCount = count;
+    std::copy(outBuffers, outBuffers + kKeys, checkedBuffers);
 }
 
 void NoteGateModule::handleMidi(int32_t clock, uint32_t message, uint16_t) noexcept {

@@ -38,6 +38,7 @@ public:
 
 private:
     bool outputsOverlapInPart(int32_t count) noexcept;
+    [[gnu::noinline]] void checkOverlap(int32_t count) noexcept;  // out of the block's way
     void reportGateStates() noexcept;
     void forward(int32_t clock, uint32_t word) noexcept;
 
