@@ -25,6 +25,9 @@ double batchNs(Body& body, long calls) {
     return std::chrono::duration<double, std::nano>(Clock::now() - start).count();
 }
 
+// A batch that the clock saw take no time (seen once under wine) says nothing: it counts as no batch.
+double perCall(double ns, long calls) { return ns > 0 ? ns / static_cast<double>(calls) : 1e300; }
+
 // How many calls make a batch of about kBatchNs.
 template <class Body>
 long callsPerBatch(Body& body) {
@@ -41,7 +44,7 @@ std::array<double, sizeof...(Bodies)> fastestNs(Bodies... bodies) {
     best.fill(1e300);
     for (int round = 0; round < kRounds; ++round) {
         size_t i = 0;
-        ((best[i] = std::min(best[i], batchNs(bodies, calls[i]) / static_cast<double>(calls[i])), ++i), ...);
+        ((best[i] = std::min(best[i], perCall(batchNs(bodies, calls[i]), calls[i])), ++i), ...);
     }
     return best;
 }
