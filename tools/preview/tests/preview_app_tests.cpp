@@ -366,11 +366,12 @@ TEST(OctaveAdvice, CountsTheNoteOnsOfEachChoiceAndNamesTheChoicesToPlay) {
         for (const std::string& line : yppreview::adviceLines(advice, 3, 3)) lines += line + "\n";
         EXPECT_NE(lines.find(c.lastLines + "\n"), std::string::npos) << lines;
         EXPECT_EQ(lines.size() - lines.rfind(c.lastLines + "\n"), c.lastLines.size() + 1) << "the advice comes last";
-        if (!c.notes.empty())
+        if (!c.notes.empty()) {
             EXPECT_EQ(lines.rfind("notes played: " + std::to_string(c.notes.size()) + " note-ons, lowest " +
                                       std::to_string(*std::min_element(c.notes.begin(), c.notes.end())) + " (", 0),
                       0u)
                 << lines;
+        }
     }
 }
 
