@@ -91,14 +91,17 @@ void ForwardCheck::forwarded(int64_t clock, uint32_t word) {
         problem("a forward of " + hexWord(word) + " at sample " + std::to_string(clock) + " came outside any delivery");
         return;
     }
-    const std::string which = "message " + std::to_string(deliveries) + " (" + hexWord(expectedWord) +
-                              " at sample " + std::to_string(expectedClock) + ")";
+    // Named only when it is a problem: every message of every hop comes through here.
+    auto which = [&] {
+        return "message " + std::to_string(deliveries) + " (" + hexWord(expectedWord) + " at sample " +
+               std::to_string(expectedClock) + ")";
+    };
     if (++forwardsThisDelivery > 1)
-        problem(which + " was forwarded more than once");
+        problem(which() + " was forwarded more than once");
     else if (word != expectedWord)
-        problem(which + " was forwarded as " + hexWord(word));
+        problem(which() + " was forwarded as " + hexWord(word));
     else if (clock != expectedClock)
-        problem(which + " was forwarded at sample " + std::to_string(clock));
+        problem(which() + " was forwarded at sample " + std::to_string(clock));
 }
 
 void ForwardCheck::delivered() {
