@@ -131,13 +131,12 @@ void DecoderRig::bareCalls() {
 
 namespace {
 
-void printTable(const char* title, const char* measured, const char* bound, const char* ratioName, bool boundOver,
+void printTable(const char* title, const char* measured, const char* bound, const char* ratioName,
                 const std::vector<Comparison>& rows) {
     std::printf("\n%s\n%-12s %16s %16s %14s\n", title, "", measured, bound, ratioName);
-    for (const Comparison& row : rows) {
-        const double ratio = boundOver ? row.boundNs / row.measuredNs : row.measuredNs / row.boundNs;
-        std::printf("%-12s %16.1f %16.1f %14.2f\n", row.what.c_str(), row.measuredNs, row.boundNs, ratio);
-    }
+    for (const Comparison& row : rows)
+        std::printf("%-12s %16.1f %16.1f %14.2f\n", row.what.c_str(), row.measuredNs, row.boundNs,
+                    row.measuredNs / row.boundNs);
 }
 
 }  // namespace
@@ -154,7 +153,7 @@ void printRendererSummary(const std::vector<RendererComparison>& rows) {
 
 void printDecoderSummary(const std::vector<Comparison>& rows) {
     printTable("decoder, one note-on through eventEntry (fastest repetition)", "eventEntry ns", "25 bare calls ns",
-               "event/bare", false, rows);
+               "event/bare", rows);
 }
 
 }  // namespace ypbench
