@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: builds the plug-in files, the native one and the 32-bit Windows one.
+# The main job: the native and the 32-bit Windows builds (the plug-in files and their programs), a
+# preview of the demo song, then the release archive.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
