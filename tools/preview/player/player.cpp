@@ -74,10 +74,6 @@ uint32_t ForwardCheck::expectedForward(uint32_t word) {
     return (word & 0xF0) == 0xF0 ? word : word & 0x00FFFFFF;
 }
 
-void ForwardCheck::problem(const std::string& what) {
-    if (problems++ == 0) first = what;
-}
-
 void ForwardCheck::delivering(int64_t clock, uint32_t word) {
     inDelivery = true;
     expectedClock = clock;
@@ -117,10 +113,6 @@ std::string ForwardCheck::summary() const {
                " delivered messages came back once each, unchanged, at their own clock, in order";
     return "forwarded MIDI: " + std::to_string(problems) + " problems in " + std::to_string(deliveries) +
            " delivered messages; first: " + first;
-}
-
-void ChainEndCheck::problem(const std::string& what) {
-    if (problems++ == 0) first = what;
 }
 
 void ChainEndCheck::left(int64_t clock, uint32_t word) {

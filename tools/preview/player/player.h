@@ -42,57 +42,59 @@ struct PlaySettings {
 // refuse songs whose clocks would not fit the module's 32-bit clock.
 int64_t latestEndClock(const Schedule& schedule, const PlaySettings& settings);
 
+// The problems that a check found: how many, and the first of them in words.
+class ProblemTally {
+public:
+    bool allMatched() const { return problems == 0; }
+    uint64_t problemCount() const { return problems; }
+    const std::string& firstProblem() const { return first; }
+
+protected:
+    void problem(const std::string& what) {
+        if (problems++ == 0) first = what;
+    }
+
+    uint64_t problems = 0;
+    std::string first;
+};
+
 // Checks what the module forwards on its MIDI output against what was delivered: one forward per
 // delivered message, at the message's clock, with bits 24-31 cleared except for system messages.
-class ForwardCheck {
+class ForwardCheck : public ProblemTally {
 public:
     void delivering(int64_t clock, uint32_t word);  // before a message is delivered
     void forwarded(int64_t clock, uint32_t word);   // an EmitMidi call
     void delivered();                               // after the delivery returned
 
-    bool allMatched() const { return problems == 0; }
     uint64_t deliveredCount() const { return deliveries; }
-    uint64_t problemCount() const { return problems; }
-    const std::string& firstProblem() const { return first; }
     std::string summary() const;  // one line
 
     static uint32_t expectedForward(uint32_t word);
 
 private:
-    void problem(const std::string& what);
-
     bool inDelivery = false;
     int64_t expectedClock = 0;
     uint32_t expectedWord = 0;
     int forwardsThisDelivery = 0;
     uint64_t deliveries = 0;
-    uint64_t problems = 0;
-    std::string first;
 };
 
 // Checks what leaves the MIDI Out of the chain's last instance against the file: each of its
 // messages once, at its clock, in order, as the module forwards it (bits 24-31 cleared but for
 // system messages). Holds the expected list by reference while the play runs.
-class ChainEndCheck {
+class ChainEndCheck : public ProblemTally {
 public:
     void expect(const std::vector<TimedMessage>& messages) { expected = &messages; }
     void left(int64_t clock, uint32_t word);
     void finished();  // at the end of play: the messages that never left count as problems
 
-    bool allMatched() const { return problems == 0; }
     uint64_t matchedCount() const { return matched; }
-    uint64_t problemCount() const { return problems; }
-    const std::string& firstProblem() const { return first; }
     std::string summary() const;  // one line
 
 private:
-    void problem(const std::string& what);
-
     const std::vector<TimedMessage>* expected = nullptr;
     size_t next = 0;
     uint64_t matched = 0;
-    uint64_t problems = 0;
-    std::string first;
 };
 
 // Sees what one instance renders: each processEntry call with the twelve outputs at its first sample,
