@@ -58,8 +58,11 @@ struct ReentrantHost {
 
     void onCall(const HostCall& call) {
         if (call.record != m.record()) note("a call for another record");
-        if (call.opcode == static_cast<int32_t>(yp::HostOpcode::ReportPinState) && (call.index < 3 || call.index > 14))
-            note("a report for pin " + std::to_string(call.index));
+        // Every count this host answers is above 0, so the last Open's count is the table's size.
+        const int32_t tablePins = m.host.pinCount < 15 ? m.host.pinCount : 15;
+        if (call.opcode == static_cast<int32_t>(yp::HostOpcode::ReportPinState) &&
+            (call.index < 3 || call.index >= tablePins))
+            note("a report for pin " + std::to_string(call.index) + " with " + std::to_string(tablePins) + " pins built");
         if (call.opcode == static_cast<int32_t>(yp::HostOpcode::EmitMidi) && call.index != 2)
             note("a forward from pin " + std::to_string(call.index));
         if (depth > 0) return;
