@@ -177,9 +177,10 @@ void NoteGateModule::handleMidi(int32_t clock, uint32_t message, uint16_t) noexc
 
 void NoteGateModule::reportGateStates() noexcept {
     for (int32_t i = FirstGatePin; i < FirstGatePin + kKeys; ++i) {
-        Pin* pin = pinAt(i);
-        if (pin == nullptr) continue;  // a pin the host did not give us
-        pin->reportState(queryClock(), kStatusTransient);
+        if (pinAt(i) == nullptr) continue;  // a pin the host did not give us
+        const int32_t clock = queryClock();
+        // Looked up again: a host that sent Open inside its answer has rebuilt the table.
+        if (Pin* pin = pinAt(i)) pin->reportState(clock, kStatusTransient);
     }
 }
 

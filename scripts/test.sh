@@ -13,6 +13,11 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
 
+# Instances on many threads at once, with the plug-in and the thread checks under ThreadSanitizer.
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+ctest --preset tsan
+
 cmake --preset win32 >/dev/null
 cmake --build --preset win32
 # One wine server for the whole run, in a 32-bit prefix inside build/ that is made on first use.

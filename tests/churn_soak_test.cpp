@@ -24,6 +24,7 @@
 #endif
 #endif
 
+#include "tests/modelled_instance.h"
 #include "tests/note_gate_model.h"
 #include "tests/plugin_fixture.h"
 
@@ -34,22 +35,7 @@ using yphost::Instance;
 using yphost::kUnwrittenSample;
 using yphost::RecordingHost;
 
-// Small deterministic generator (xorshift64*), so that a failure repeats.
-class Random {
-public:
-    explicit Random(uint64_t seed) : state(seed) {}
-    uint64_t next() {
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return state * 0x2545F4914F6CDD1DULL;
-    }
-    uint32_t below(uint32_t n) { return static_cast<uint32_t>(next() >> 32) % n; }
-    uint32_t word() { return static_cast<uint32_t>(next() >> 32); }
-
-private:
-    uint64_t state;
-};
+using yptest::Random;
 
 uint64_t sizeFromEnvironment(const char* name, uint64_t fallback) {
     const char* text = std::getenv(name);
