@@ -145,6 +145,8 @@ TEST_F(FilesTest, TwoNamesOfOneFileAreTheSameFileHoweverSpelt) {
         {song, file("SONG " + kFace + ".MID"), true},
         {song, folder + "\\" + leaf, true},
         {file("new.mid"), file("NEW.MID"), true},
+        {file("new.mid"), file("new.mid. "), true},  // Windows drops the trailing dots and spaces of a name
+        {song, song + ".", true},
         {file(kUmlaut + ".csv"), file("\xC3\x9C.csv"), true},  // u-umlaut and its capital
 #endif
     };

@@ -22,7 +22,6 @@
 namespace yppreview {
 namespace {
 
-
 constexpr double kMaxSongSeconds = 2 * 3600.0;
 
 std::string format(const char* pattern, double value) {
