@@ -1,31 +1,46 @@
-// Writes the demo song to the path given as the last argument; with --minutes N, the long song of N
-// minutes instead.
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+// yp_make_demo_midi [--minutes N] OUTPUT.mid: writes the demo song, or with --minutes the long song
+// of N minutes. Exit code 0, 1 when the file cannot be written, 2 for a bad command line.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <string>
 
+#include "tools/common/console.h"
+#include "tools/common/files.h"
+#include "tools/common/version.h"
 #include "tools/midi/make_demo_midi.h"
-#include "tools/midi/midi_writer.h"
 
 int main(int argc, char** argv) {
-    const char* program = argc > 0 ? argv[0] : "yp_make_demo_midi";
+    std::ostream& out = yptool::consoleOut();
+    std::ostream& err = yptool::consoleErr();
+    std::string output;
     int minutes = 0;
-    if (argc == 4 && std::strcmp(argv[1], "--minutes") == 0) {
-        char* end = nullptr;
-        const long value = std::strtol(argv[2], &end, 10);
-        if (*argv[2] == '\0' || *end != '\0' || value < 1 || value > 120) {
-            std::fprintf(stderr, "%s: --minutes takes 1 to 120\n", program);
-            return 2;
-        }
-        minutes = int(value);
-    } else if (argc != 2) {
-        std::fprintf(stderr, "usage: %s [--minutes N] OUTPUT.mid\n", program);
+    CLI::App app{"Writes the demo song of Yolta Pellora's preview as a Standard MIDI File.", "yp_make_demo_midi"};
+    app.allow_windows_style_options(false);  // a name that begins with / is a path on every system
+    app.set_version_flag("--version", yptool::versionLine("yp_make_demo_midi"), "print the program's name and version");
+    app.add_option("OUTPUT.mid", output, "the file to write")->required()->type_name("");
+    app.add_option("--minutes", minutes, "write the long song of N minutes (1 to 120) instead")
+        ->type_name("N")
+        ->check(CLI::Range(1, 120));
+    std::vector<std::string> args = yptool::commandLineArguments(argc, argv);
+    std::reverse(args.begin(), args.end());
+    try {
+        app.parse(args);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help() << std::flush;
+        return 0;
+    } catch (const CLI::CallForVersion& e) {
+        out << e.what() << std::flush;
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::string line = e.what();
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        err << "yp_make_demo_midi: " << line << " (see --help)\n";
         return 2;
     }
-    const char* path = argv[argc - 1];
-    if (!yphost::smf::writeBytes(path, minutes > 0 ? yphost::smf::longSongMidiBytes(minutes)
-                                                   : yphost::smf::demoMidiBytes())) {
-        std::fprintf(stderr, "%s: cannot write the file\n", path);
+    const std::vector<uint8_t> song = minutes > 0 ? yphost::smf::longSongMidiBytes(minutes) : yphost::smf::demoMidiBytes();
+    std::string error;
+    if (!yptool::writeFilesReplacing({{output, std::string(song.begin(), song.end())}}, error)) {
+        err << "yp_make_demo_midi: " << error << "\n";
         return 1;
     }
     return 0;

@@ -14,7 +14,7 @@
 #include "tests/plugin_fixture.h"
 #include "tools/selftest/check_groups.h"
 #include "tools/selftest/child_process.h"
-#include "tools/selftest/plugin_file.h"
+#include "tools/common/plugin_file.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
 
     if (probe) {
         // Loads the file in this process: a loader that crashes on a damaged file takes only this one down.
-        const std::string problem = ypselftest::loadProblem(path);
+        const std::string problem = yptool::loadProblem(path);
         ypselftest::writeResult(problem.empty(), problem);
         return 0;
     }
@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     }
 
     // A file that is no plug-in of this system's kind is never loaded, and nothing else runs.
-    std::string problem = ypselftest::fileKindProblem(path);
+    std::string problem = yptool::fileKindProblem(path);
     if (problem.empty()) {
         ypselftest::GroupResult loaded = runInChild(self, {"--probe", path}, timeoutSeconds, true);
         const std::string unfinished = " before its checks ended";

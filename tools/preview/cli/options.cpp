@@ -4,6 +4,9 @@
 #include <CLI/CLI.hpp>
 #include <regex>
 
+#include "tools/common/files.h"
+#include "tools/common/version.h"
+
 namespace yppreview {
 namespace {
 
@@ -39,6 +42,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     Options& o = parsed.options;
     CLI::App app{"Plays a MIDI file through the Yolta Pellora plug-in and shows its twelve gate outputs.",
                  "yolta-preview"};
+    app.allow_windows_style_options(false);  // a name that begins with / is a path on every system
+    app.set_version_flag("--version", yptool::versionLine("yolta-preview"), "print the program's name and version");
     app.add_option("FILE.mid", o.midiFile, "Standard MIDI File to play")->required()->type_name("");
     app.add_option("--module", o.modulePath, "plug-in file to load (default: the one beside this program)")->type_name("PATH");
     int octave = 3;
@@ -59,6 +64,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     } catch (const CLI::CallForHelp&) {
         parsed.text = app.help();
         return parsed;
+    } catch (const CLI::CallForVersion& e) {
+        parsed.text = e.what();
+        return parsed;
     } catch (const CLI::ParseError& e) {
         parsed.exitCode = 2;
         parsed.text = oneLine(e.what());
@@ -68,13 +76,6 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     o.firstOctave = o.lastOctave = octave;
     const bool chained = chain->count() > 0;
     const std::string runProblem = chained ? parseOctaveRun(octaveRun, o.firstOctave, o.lastOctave) : "";
-    const std::vector<std::string> files = {o.pngFile, o.csvFile, o.htmlFile};
-    auto sameFile = [&] {
-        for (size_t a = 0; a < files.size(); ++a)
-            for (size_t b = a + 1; b < files.size(); ++b)
-                if (!files[a].empty() && files[a] == files[b]) return true;
-        return false;
-    };
     if (!runProblem.empty())
         parsed.text = runProblem;
     else if (!chained && (octave < 0 || octave > 11))
@@ -83,13 +84,26 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         parsed.text = outOfRange("--rate", o.sampleRate, 1000, 768000);
     else if (o.blockSize < 1 || o.blockSize > 65536)
         parsed.text = outOfRange("--block", o.blockSize, 1, 65536);
-    else if (sameFile())
-        parsed.text = "two of --png, --csv and --html name the same file";
     else {
         parsed.exitCode = 0;
         parsed.run = true;
     }
     return parsed;
+}
+
+std::string outputClash(const Options& options, const std::string& modulePath) {
+    const auto outputs = options.outputFiles();
+    for (size_t a = 0; a < outputs.size(); ++a) {
+        const auto& [option, name] = outputs[a];
+        if (name->empty()) continue;
+        const std::string named = std::string(option) + " " + *name;
+        if (yptool::sameFile(*name, options.midiFile)) return named + " is the MIDI file; an output never replaces an input";
+        if (yptool::sameFile(*name, modulePath)) return named + " is the plug-in file; an output never replaces an input";
+        for (size_t b = a + 1; b < outputs.size(); ++b)
+            if (!outputs[b].second->empty() && yptool::sameFile(*name, *outputs[b].second))
+                return std::string(option) + " and " + outputs[b].first + " name the same file";
+    }
+    return {};
 }
 
 }  // namespace yppreview

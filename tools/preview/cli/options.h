@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace yppreview {
@@ -16,6 +17,11 @@ struct Options {
     std::string pngFile;  // empty: none written
     std::string csvFile;
     std::string htmlFile;
+
+    // Every output file option and its name (empty: not written), in the order they are written.
+    std::vector<std::pair<const char*, const std::string*>> outputFiles() const {
+        return {{"--csv", &csvFile}, {"--png", &pngFile}, {"--html", &htmlFile}};
+    }
 };
 
 struct ParsedOptions {
@@ -27,5 +33,9 @@ struct ParsedOptions {
 
 // args: the arguments after the program name.
 ParsedOptions parseOptions(const std::vector<std::string>& args);
+
+// Empty when no output file is the MIDI file, the plug-in file or another output, judged by the files
+// the names lead to (links and other spellings included); otherwise the problem, in one line.
+std::string outputClash(const Options& options, const std::string& modulePath);
 
 }  // namespace yppreview

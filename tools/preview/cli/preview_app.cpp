@@ -3,17 +3,17 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <limits>
 
 #include "host/plugin_library.h"
+#include "tools/common/files.h"
+#include "tools/common/plugin_file.h"
 #include "tools/midi/midi_file.h"
 #include "tools/preview/cli/octave_advice.h"
 #include "tools/preview/cli/options.h"
 #include "tools/preview/outputs/gate_csv.h"
 #include "tools/preview/outputs/keyboard_page.h"
 #include "tools/preview/outputs/note_names.h"
-#include "tools/preview/outputs/output_files.h"
 #include "tools/preview/outputs/piano_roll.h"
 #include "tools/preview/outputs/song_view.h"
 #include "tools/preview/player/gate_recorder.h"
@@ -21,8 +21,6 @@
 
 namespace yppreview {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr double kMaxSongSeconds = 2 * 3600.0;
 
@@ -34,11 +32,12 @@ std::string format(const char* pattern, double value) {
 
 // Checks that a path names a file that can be read; returns the problem or nothing.
 std::string fileProblem(const std::string& path) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (!fs::exists(status)) return "no such file";
-    if (fs::is_directory(status)) return "is a folder, not a file";
-    return {};
+    switch (yptool::inspectPath(path).kind) {
+        case yptool::PathKind::missing: return "no such file";
+        case yptool::PathKind::symlinkLoop: return "a loop of symbolic links, not a file";
+        case yptool::PathKind::folder: return "is a folder, not a file";
+        default: return {};
+    }
 }
 
 std::string windowLine(int octave) {
@@ -176,15 +175,16 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
         return fail(parsed.text + " (see --help)", parsed.exitCode);
     }
     const Options& options = parsed.options;
+    const std::string modulePath = options.modulePath.empty() ? context.defaultModule : options.modulePath;
+    if (const std::string clash = outputClash(options, modulePath); !clash.empty()) return fail(clash, 2);
 
     if (const std::string problem = fileProblem(options.midiFile); !problem.empty())
         return fail(options.midiFile + ": " + problem);
-    const yphost::smf::ReadResult read = yphost::smf::readMidiFile(options.midiFile);
+    const yphost::smf::ReadResult read = yphost::smf::readMidiFile(yptool::pathFromUtf8(options.midiFile));
     if (!read) return fail(options.midiFile + ": " + read.error);
     const yphost::smf::MidiFile& file = *read.file;
 
-    const std::string modulePath = options.modulePath.empty() ? context.defaultModule : options.modulePath;
-    if (const std::string problem = fileProblem(modulePath); !problem.empty())
+    if (const std::string problem = yptool::fileKindProblem(modulePath); !problem.empty())
         return fail(modulePath + ": " + problem + (options.modulePath.empty() ? " (name the plug-in file with --module)" : ""));
     yphost::PluginLibrary library;
     std::string loadError;
@@ -218,7 +218,7 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     const Clock::time_point outputStart = Clock::now();
     SongView view;
-    view.title = fs::path(options.midiFile).filename().string();
+    view.title = yptool::utf8Name(yptool::pathFromUtf8(options.midiFile).filename());
     view.settings = std::to_string(options.sampleRate) + " Hz, blocks of " + std::to_string(options.blockSize) + " samples";
     view.sampleRate = options.sampleRate;
     view.samples = played.endClock;
@@ -227,7 +227,7 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
         view.windows.push_back({settings.octaves[i], &recorders[i].changes(), &recorders[i].idleSpans()});
     view.texts = fileTexts(file);
 
-    std::vector<OutputFile> outputs;
+    std::vector<yptool::FileToWrite> outputs;
     std::vector<std::string> wrote;  // what each output holds, for the report
     if (!options.csvFile.empty()) {
         size_t changes = 0;
@@ -247,12 +247,12 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
         wrote.push_back(std::to_string(outputs.back().bytes.size()) + " bytes");
     }
     std::string writeError;
-    if (!writeOutputs(outputs, writeError)) return fail(writeError);
+    if (!yptool::writeFilesReplacing(outputs, writeError)) return fail(writeError);
     timing.outputSeconds = secondsSince(outputStart);
 
     report(out, options.midiFile, modulePath, file, schedule, options, played, recorders,
            adviseOctaves(noteOnNotes(file)), timing);
-    for (size_t i = 0; i < outputs.size(); ++i) out << "wrote " << outputs[i].path.string() << " (" << wrote[i] << ")\n";
+    for (size_t i = 0; i < outputs.size(); ++i) out << "wrote " << outputs[i].name << " (" << wrote[i] << ")\n";
     return 0;
 }
 

@@ -14,7 +14,7 @@ struct RunContext {
 };
 
 // args: the arguments after the program name. Returns the exit code: 0, 1 for a bad file or a failed
-// write, 2 for a bad command line.
+// write, 2 for a bad command line or an output that would replace an input.
 int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context);
 
 }  // namespace yppreview

@@ -58,10 +58,22 @@ public:
             }
     }
 
+    // The built-in font has printable ASCII only: any other character of a UTF-8 line (a file name in
+    // another script) is drawn as one '?'. Ends with the terminating zero the font wants.
+    static std::vector<char> fontText(const std::string& line) {
+        std::vector<char> out;
+        for (const char c : line) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte >= 0x80 && byte < 0xC0) continue;  // the rest of a character already drawn as '?'
+            out.push_back(byte >= 32 && byte < 127 ? c : '?');
+        }
+        out.push_back('\0');
+        return out;
+    }
+
     // The built-in font is made of quads in font pixels; each becomes a scale x scale block.
     void text(int x, int y, const std::string& line, int scale, Rgb colour) {
-        std::vector<char> mutableText(line.begin(), line.end());
-        mutableText.push_back('\0');
+        std::vector<char> mutableText = fontText(line);
         static std::array<char, 60000> vertices;
         const int quads = stb_easy_font_print(0, 0, mutableText.data(), nullptr, vertices.data(), int(vertices.size()));
         struct Vertex {
@@ -75,8 +87,7 @@ public:
     }
 
     static int textWidth(const std::string& line, int scale) {
-        std::vector<char> mutableText(line.begin(), line.end());
-        mutableText.push_back('\0');
+        std::vector<char> mutableText = fontText(line);
         return stb_easy_font_width(mutableText.data()) * scale;
     }
 

@@ -90,5 +90,28 @@ TEST(PianoRoll, NamesTheWindows) {
     }
 }
 
+// The built-in font has printable ASCII only: a title in another script (a file's name) draws each of
+// its characters as one '?', and nothing outside the font is looked up.
+TEST(PianoRoll, DrawsEachCharacterOutsideTheFontAsOneQuestionMark) {
+    const std::vector<GateChange> held = gates({{100, 0, 1}, {900, 0, 0}});
+    const std::vector<SampleSpan> none;
+    auto draw = [&](const std::string& title) {
+        yppreview::SongView view;
+        view.title = title;
+        view.sampleRate = 1000;
+        view.samples = 1000;
+        view.windows = {{3, &held, &none}};
+        return yppreview::renderRoll(view, yppreview::rollLayout(view));
+    };
+    const yppreview::Image plain = draw("demo ?? ? ?.mid?");
+    for (const std::string& title : {std::string("demo \xE6\x97\xA5\xE6\x9C\xAC \xC3\xBC \xF0\x9F\x98\x80.mid\t"),
+                                     std::string("demo \xE6\x97\xA5\xE6\x9C\xAC \xC3\xBC \xF0\x9F\x98\x80.mid\x7F")}) {
+        const yppreview::Image image = draw(title);
+        EXPECT_EQ(image.width, plain.width);
+        EXPECT_TRUE(image.rgb == plain.rgb) << title;
+    }
+    EXPECT_FALSE(draw("demo ?? ? ?.mid!").rgb == plain.rgb) << "the title is drawn";
+}
+
 }  // namespace
 }  // namespace yppreviewtest

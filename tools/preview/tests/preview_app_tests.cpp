@@ -24,11 +24,6 @@ namespace {
 
 using yphost::smf::SmfBuilder;
 
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // 480 ticks per quarter note at the default tempo: one tick is 50 samples at 48 kHz. Key C (36) is
@@ -243,6 +238,7 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
     const std::vector<Case> cases = {
         {"missing file", {none}, 1, none + ": no such file"},
         {"folder", {folder.path.string()}, 1, folder.path.string() + ": is a folder"},
+        {"symbolic-link loop", {std::string(YP_PREVIEW_LINKS) + "/loop-a"}, 1, "/loop-a: a loop of symbolic links, not a file"},
         {"not a MIDI file", {text}, 1, text + ": not a MIDI file"},
         {"truncated chunk", {cut}, 1, cut + ": truncated chunk"},
         {"absurd header", {noTracks}, 1, noTracks + ": absurd header: 0 tracks"},
@@ -256,7 +252,11 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
         {"rate too low", {good, "--rate", "10"}, 2, "--rate 10 is out of range"},
         {"no MIDI file", {"--octave", "2"}, 2, "FILE.mid is required"},
         {"missing module", {good, "--module", none}, 1, none + ": no such file"},
-        {"module not a plug-in", {good, "--module", notModule}, 1, notModule + ": cannot load as a plug-in"},
+#if defined(_WIN32)
+        {"module not a plug-in", {good, "--module", notModule}, 1, notModule + ": not a DLL (no Windows executable header)"},
+#else
+        {"module not a plug-in", {good, "--module", notModule}, 1, notModule + ": not a shared object (no ELF header)"},
+#endif
         {"module without the exports", {good, "--module", libraryWithoutMakeModule()}, 1,
          libraryWithoutMakeModule() + ": not a plug-in: no export makeModule"},
         {"output folder missing", {good, "--png", folder.file("no/such/folder/roll.png")}, 1,
@@ -277,7 +277,7 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
          folder.file("no/such/page.html") + ": cannot write: no folder"},
         {"page on a folder", {good, "--html", folder.path.string()}, 1, folder.path.string() + ": cannot write: it is a folder"},
         {"page inside a file", {good, "--html", existing + "/page.html"}, 1, existing + "/page.html: cannot write"},
-        {"page on the csv", {good, "--html", existing}, 2, "name the same file"},
+        {"page on the csv", {good, "--html", existing}, 2, "--csv and --html name the same file"},
     };
     const std::set<std::string> before = folder.names();
     for (const Case& c : cases) {

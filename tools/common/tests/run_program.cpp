@@ -1,0 +1,121 @@
+#include "tools/common/tests/run_program.h"
+
+#include <filesystem>
+#include <random>
+
+#include "tools/common/files.h"
+#include "tools/common/unicode.h"
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace yptooltest {
+namespace {
+
+// A program's text output; a Windows program's lines end in CR LF, read here as LF.
+std::string slurp(const std::string& name) {
+    std::string bytes, error;
+    yptool::readFile(name, bytes, error);
+#if defined(_WIN32)
+    for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at)) bytes.erase(at, 1);
+#endif
+    return bytes;
+}
+
+#if defined(_WIN32)
+std::wstring wide(const std::string& text) {
+    const std::u16string utf16 = yptool::utf16FromUtf8(text);
+    return std::wstring(utf16.begin(), utf16.end());
+}
+
+// One argument as CommandLineToArgvW reads it back.
+std::wstring quoted(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring out = L"\"";
+    size_t slashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
+        slashes = 0;
+        out += c;
+    }
+    out.append(2 * slashes, L'\\');
+    return out + L"\"";
+}
+
+int run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+        const std::string& outName, const std::string& errName) {
+    std::wstring line = quoted(wide(program));
+    for (const std::string& arg : args) line += L" " + quoted(wide(arg));
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    auto create = [&](const std::string& name) {
+        return CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+    };
+    HANDLE out = create(outName), err = create(errName);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        wide(folder).c_str(), &startup, &process);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (!started) return -1;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return int(code);
+}
+#else
+int run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+        const std::string& outName, const std::string& errName) {
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        const int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(folder.c_str()) != 0) _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+#endif
+
+}  // namespace
+
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+    std::random_device random;
+    const std::string stem = yptool::utf8Name(std::filesystem::temp_directory_path()) + "/yp-run-" +
+                             std::to_string(random()) + std::to_string(random());
+    ProgramRun result;
+    result.code = run(program, args, folder, stem + ".out", stem + ".err");
+    result.out = slurp(stem + ".out");
+    result.err = slurp(stem + ".err");
+    for (const char* end : {".out", ".err"}) {
+        std::error_code ignored;
+        std::filesystem::remove(yptool::pathFromUtf8(stem + end), ignored);
+    }
+    return result;
+}
+
+}  // namespace yptooltest

@@ -1,0 +1,18 @@
+// For the programs' tests: runs a program with UTF-8 arguments in a folder and returns what it did.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace yptooltest {
+
+struct ProgramRun {
+    int code = -1;        // exit code; -1 when it could not be started
+    std::string out, err;  // its standard output and error (a Windows program's CR LF read as LF)
+};
+
+// Runs `program` (a UTF-8 name) with `args` (UTF-8, passed on as the system passes arguments) in the
+// folder `folder`, and waits for it; its output and error are caught in temporary files.
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder);
+
+}  // namespace yptooltest
