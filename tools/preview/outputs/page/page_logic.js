@@ -132,7 +132,8 @@ const YpPage = (() => {
   // What a key or a note of the roll is: 'C4 · note 60 · Octave 5 · output C'.
   function noteLabel(note, octave) {
     const head = noteName(note) + ' \u00b7 note ' + note;
-    return octave === null ? head + ' \u00b7 no chosen window' : head + ' \u00b7 Octave ' + octave + ' \u00b7 output ' + NAMES[note - 12 * octave];
+    if (octave === null) return head + ' \u00b7 no chosen window (Octave ' + Math.floor(note / 12) + ' would light it)';
+    return head + ' \u00b7 Octave ' + octave + ' \u00b7 output ' + NAMES[note - 12 * octave];
   }
 
   // The first index of notes whose start is >= s (their starts rise).

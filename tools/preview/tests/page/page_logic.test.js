@@ -93,7 +93,8 @@ test('a key or note names itself, its window and its output', () => {
   assert.equal(P.noteLabel(60, 5), 'C4 \u00b7 note 60 \u00b7 Octave 5 \u00b7 output C');
   assert.equal(P.noteLabel(47, 3), 'B2 \u00b7 note 47 \u00b7 Octave 3 \u00b7 output B');
   assert.equal(P.noteLabel(1, 0), 'C#-1 \u00b7 note 1 \u00b7 Octave 0 \u00b7 output C#');
-  assert.equal(P.noteLabel(127, null), 'G9 \u00b7 note 127 \u00b7 no chosen window');
+  assert.equal(P.noteLabel(127, null), 'G9 \u00b7 note 127 \u00b7 no chosen window (Octave 10 would light it)');
+  assert.equal(P.noteLabel(0, null), 'C-1 \u00b7 note 0 \u00b7 no chosen window (Octave 0 would light it)');
 });
 
 test('the synth: the first note from a sample, equal temperament, louder with velocity', () => {
