@@ -277,7 +277,9 @@
   }
   function showAddress() {
     if (location.hash === '' || location.hash === '#') return false;
-    const s = location.hash.startsWith('#t=') ? P.sampleOfMoment(decodeURIComponent(location.hash.slice(3)), rate, song.samples) : null;
+    let text = null;
+    try { text = decodeURIComponent(location.hash.slice(3)); } catch { /* a stray % */ }
+    const s = location.hash.startsWith('#t=') && text !== null ? P.sampleOfMoment(text, rate, song.samples) : null;
     note.textContent = s === null ? 'The address names no moment this page can read (' + location.hash.slice(0, 40) +
       '); it opened at 0:00. Write #t=90, #t=1:30 or #t=1:30.250.' : '';
     pause(false);
@@ -352,7 +354,8 @@
     seek(now + by);
   }
   window.addEventListener('hashchange', showAddress);
-  window.addEventListener('resize', () => { sizeRoll(); show(now, nowSample); });
+  // The roll fills what the page leaves it, which changes with the window and with the texts opened.
+  new ResizeObserver(() => { sizeRoll(); show(now, nowSample); }).observe(box);
   document.addEventListener('keydown', e => {
     const tag = e.target.tagName;
     if (e.key === ' ' && tag !== 'BUTTON' && tag !== 'SELECT') { e.preventDefault(); playing ? pause(true) : play(); }

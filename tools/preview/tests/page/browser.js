@@ -3,7 +3,12 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const puppeteer = require('puppeteer-core');
+let puppeteer;
+try {
+  puppeteer = require('puppeteer-core');
+} catch {
+  throw new Error('puppeteer-core is not installed: run scripts/install-deps.sh (npm ci)');
+}
 
 // The browser named by YP_CHROMIUM, else the first chromium on PATH; null when there is none.
 function findChromium() {

@@ -263,15 +263,22 @@ async function checkSound(browser) {
   const page = await newPage(browser, 1366, 768);
   await page.evaluateOnNewDocument(recordAudio);
   const url = 'file://' + path.resolve(path.join(args.out, 'sound.html'));
-  for (const [from, speed] of [[2.1, 1], [4.6, 2], [1.05, 0.5]]) {
-    await page.goto(url + '#t=' + from);
+  // The last case resumes where the one before paused.
+  let from = 0;
+  for (const [at, speed] of [[2.1, 1], [4.6, 2], [1.05, 0.5], ['resume', 1]]) {
+    if (at !== 'resume') {
+      from = at;
+      await page.goto(url + '#t=' + from);
+    } else {
+      from = Number(await page.evaluate(momentInAddress));
+    }
     await page.select('#speed', String(speed));
     await page.evaluate('window.__starts = []');
     await page.click('#play');
     await wait(1200);
     const paused = await page.evaluate(pauseNow);
     const starts = await page.evaluate('window.__starts.slice()');
-    const what = `sound from ${from} s at ${speed}x`;
+    const what = `sound from ${from} s at ${speed}x` + (at === 'resume' ? ' after a pause' : '');
     if (!check(starts.length > 0 && paused.at !== null, what + ': notes were scheduled (' + starts.length + ')')) continue;
     // Song time of audio time a: the page maps song moment m to its audio clock with slope 1/speed;
     // the anchor is read from the pause, where the address names the moment shown at that clock.
@@ -319,7 +326,7 @@ async function checkSound(browser) {
 async function checkAddressForms(browser, pageFile, rate) {
   const page = await newPage(browser, 1366, 768);
   const url = 'file://' + path.resolve(pageFile);
-  const cases = [['7.5', 7.5 * rate], ['0:07.5', 7.5 * rate], ['0:00:12.25', 12.25 * rate], ['1:5', null], ['abc', null], ['0:75', null]];
+  const cases = [['7.5', 7.5 * rate], ['0:07.5', 7.5 * rate], ['0:00:12.25', 12.25 * rate], ['1:5', null], ['abc', null], ['0:75', null], ['%E0', null]];
   for (const [moment, sample] of cases) {
     await page.goto('about:blank');
     await page.goto(url + '#t=' + moment);
@@ -397,6 +404,13 @@ async function checkLayout(browser, pageFile, name) {
     check(layout.keys === 132, where + ': eleven windows of keys');
     check(layout.outside.length === 0 && layout.scroll <= 0, where + ': everything inside the screen: ' + layout.outside.slice(0, 4).join(' ') + ' scroll ' + layout.scroll);
     check(layout.overlaps.length === 0 && layout.cut.length === 0, where + ': labels apart and whole: ' + [...layout.overlaps, ...layout.cut].slice(0, 4).join('; '));
+    // Opened, the file's texts take room from the roll, which redraws to fit what is left.
+    await page.click('#texts summary');
+    await page.evaluate('new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)))');
+    const opened = await page.evaluate(`(() => { const box = document.getElementById('rollbox'), canvas = document.getElementById('roll');
+      return { texts: document.getElementById('texts').getBoundingClientRect().bottom, box: box.clientHeight, canvas: canvas.clientHeight }; })()`);
+    check(opened.texts <= height + 0.5 && opened.canvas === opened.box, where + ': with the texts open the roll fits what is left ' + JSON.stringify(opened));
+    await page.click('#texts summary');
     const paused = path.join(args.out, `${name}-${width}x${height}-paused.png`), playing = path.join(args.out, `${name}-${width}x${height}-playing.png`);
     await page.screenshot({ path: paused });
     await page.goto('file://' + path.resolve(pageFile) + '#t=2');
