@@ -365,22 +365,37 @@ async function checkSeeking(browser, pageFile, duration) {
   await page.mouse.up();
   const dragged = await moment(), zoomedFrom = half - zoomed / 2;
   check(Math.abs(dragged - (zoomedFrom + 0.4 * zoomed)) <= span / plotW, 'a drag ends where it lets go: ' + dragged);
-  await page.focus('#play');
-  await page.$eval('#play', e => e.blur());
-  for (const [key, by] of [['ArrowRight', 1], ['ArrowLeft', -1], ['PageUp', 10], ['PageDown', -10]]) {
+  // The keys step the same with the page focused and with the time slider focused.
+  for (const [key, by, focus] of [['ArrowRight', 1, null], ['ArrowLeft', -1, null], ['PageUp', 10, null], ['PageDown', -10, null],
+    ['ArrowRight', 1, '#time'], ['ArrowDown', -1, '#time'], ['PageUp', 10, '#time']]) {
+    if (focus) await page.focus(focus); else await page.evaluate('document.activeElement && document.activeElement.blur()');
     const before = await moment();
     await page.keyboard.press(key);
     const after = await moment();
-    check(Math.abs(after - Math.min(Math.max(before + by, 0), duration)) < 1e-3, `${key} moves ${by} s: ${before} to ${after}`);
+    check(Math.abs(after - Math.min(Math.max(before + by, 0), duration)) < 1e-3, `${key} on ${focus || 'the page'} moves ${by} s: ${before} to ${after}`);
+  }
+  // Hovering a held bar names its key; the bar of the note at the moment shown is under the cursor.
+  await page.evaluate(goTo('8.5'));
+  const bar = await page.evaluate(`(() => { const el = document.querySelector('#keyboard .held'); return el && Number(el.dataset.note); })()`);
+  if (check(bar !== null, 'a key is held at ' + await moment() + ' s to hover')) {
+    const cursorX = await page.$eval('#cursor', e => e.getBoundingClientRect().left + 1);
+    const tips = [];
+    for (let y = box.top + 20; y < box.top + 400; y += 2) {
+      await page.mouse.move(cursorX, y);
+      const tip = await page.$eval('#tip', e => (e.hidden ? null : e.textContent));
+      if (tip) tips.push(tip);
+    }
+    const name = await page.$eval(`[data-note="${bar}"]`, e => e.title);
+    check(tips.includes(name), `hovering the roll at the cursor names the held ${name}: ${[...new Set(tips)].join(', ')}`);
   }
   check(page.errors.length === 0, 'seeking: no script error: ' + page.errors.join('; '));
   await page.close();
 }
 
-// The eleven-window page at a laptop's and a desktop's size: every key, label, control and the roll's
+// The eleven-window page at a laptop's and a desktop's size, and an older screen's: every key, label, control and the roll's
 // box inside the screen, no two labels overlapping or cut; screenshots paused and playing.
 async function checkLayout(browser, pageFile, name) {
-  for (const [width, height] of [[1366, 768], [1920, 1080]]) {
+  for (const [width, height] of [[1366, 768], [1920, 1080], [1024, 768]]) {
     const page = await newPage(browser, width, height);
     await page.goto('file://' + path.resolve(pageFile) + '#t=8.5');
     const layout = await page.evaluate(`(() => {
@@ -413,7 +428,7 @@ async function checkLayout(browser, pageFile, name) {
     await page.click('#texts summary');
     const paused = path.join(args.out, `${name}-${width}x${height}-paused.png`), playing = path.join(args.out, `${name}-${width}x${height}-playing.png`);
     await page.screenshot({ path: paused });
-    await page.goto('file://' + path.resolve(pageFile) + '#t=2');
+    await page.goto('file://' + path.resolve(pageFile) + '#t=8.1');  // into the chord held from 8 s
     await page.click('#play');
     await wait(700);
     await page.screenshot({ path: playing });
