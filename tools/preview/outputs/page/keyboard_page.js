@@ -234,8 +234,11 @@
   }
   // Playing, the song's moment follows the audio clock (the wall clock when there is no sound), so
   // keys and notes stay together; it starts a little ahead so that the first notes can be scheduled.
-  const clockNow = () => (audio && audio.state === 'running' ? audio.currentTime : performance.now() / 1000);
   let clockIsAudio = false;
+  const clockNow = () => (audio && audio.state === 'running' ? audio.currentTime : performance.now() / 1000);
+  // What is heard lags the audio clock by the output's latency; the keys wait for it.
+  const heardLag = () => (clockIsAudio ? (audio.outputLatency || 0) + (audio.baseLatency || 0) : 0);
+  const songNow = () => songFrom + Math.max(clockNow() - heardLag() - audioFrom, 0) * speed;
   function anchor() {
     clockIsAudio = Boolean(audio && audio.state === 'running');
     audioFrom = clockNow() + (clockIsAudio ? 0.05 : 0);
@@ -247,7 +250,7 @@
   function frame() {
     if (!playing) return;
     if (clockIsAudio !== Boolean(audio && audio.state === 'running')) anchor();
-    const t = songFrom + Math.max(clockNow() - audioFrom, 0) * speed;
+    const t = songNow();
     if (t >= duration) { show(duration); pause(true); return; }
     show(t);
     scheduleNotes();
@@ -264,7 +267,7 @@
   }
   // Paused, the address names the moment shown, so it can be shared.
   function pause(share) {
-    if (playing) show(songFrom + Math.max(clockNow() - audioFrom, 0) * speed);  // the moment at the clock, not the last frame's
+    if (playing) show(songNow());  // the moment at the clock, not the last frame's
     playing = false;
     clearInterval(timer);
     silence();

@@ -247,8 +247,9 @@ const recordAudio = `(() => {
   }
 })()`;
 
-// Pauses with the button; returns the audio clock at that moment and the moment the address then names.
-const pauseNow = `(() => { const at = window.__audio ? window.__audio.currentTime : null;
+// Pauses with the button; returns the audio clock at that moment, less the output's latency (what is
+// heard then), and the moment the address then names.
+const pauseNow = `(() => { const a = window.__audio, at = a ? a.currentTime - (a.outputLatency || 0) - (a.baseLatency || 0) : null;
   document.getElementById('play').click();
   return { at, moment: (/^#t=([0-9.]+)$/.exec(location.hash) || [])[1] || null }; })()`;
 
