@@ -8,7 +8,17 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The keyboard page's lint and browser tests: the npm packages pinned by package-lock.json, no browser
+# download (puppeteer-core drives Debian's chromium). Again only when the lock file changed.
+npm_packages() {
+  cd "$(dirname "$0")/.."
+  if ! cmp -s package-lock.json node_modules/.installed-lock.json; then
+    npm ci --ignore-scripts --no-audit --no-fund --loglevel=error
+    cp package-lock.json node_modules/.installed-lock.json
+  fi
+}
+
+if [ ${#missing[@]} -eq 0 ]; then npm_packages; exit 0; fi
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -20,3 +30,4 @@ done
 echo "installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+npm_packages

@@ -15,6 +15,7 @@
 #include "tools/preview/outputs/keyboard_page.h"
 #include "tools/preview/outputs/note_names.h"
 #include "tools/preview/outputs/piano_roll.h"
+#include "tools/preview/outputs/song_notes.h"
 #include "tools/preview/outputs/song_view.h"
 #include "tools/preview/player/gate_recorder.h"
 #include "tools/preview/player/player.h"
@@ -226,6 +227,7 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     for (size_t i = 0; i < recorders.size(); ++i)
         view.windows.push_back({settings.octaves[i], &recorders[i].changes(), &recorders[i].idleSpans()});
     view.texts = fileTexts(file);
+    view.notes = songNotes(schedule.messages, played.endClock);
 
     std::vector<yptool::FileToWrite> outputs;
     std::vector<std::string> wrote;  // what each output holds, for the report

@@ -20,19 +20,9 @@ constexpr double kPixelsPerSecond = 100.0;
 constexpr int kMinPlotWidth = 640;
 constexpr int kMaxPlotWidth = 3600;
 
-constexpr Rgb kBackground{255, 255, 255};
-constexpr Rgb kWhiteRow{247, 247, 247};
-constexpr Rgb kBlackRow{228, 229, 234};
-constexpr Rgb kRowLine{208, 208, 212};
-constexpr Rgb kGridLine{190, 192, 204};
-constexpr Rgb kText{32, 32, 36};
-constexpr Rgb kFaintText{110, 110, 118};
 constexpr Rgb kWhiteKey{255, 255, 255};
 constexpr Rgb kBlackKey{28, 28, 32};
 constexpr Rgb kKeyEdge{120, 120, 126};
-constexpr Rgb kIdleTrack{234, 234, 236};
-constexpr Rgb kEndLine{196, 70, 60};
-constexpr Rgb kOctaveLine{150, 152, 166};
 
 class Canvas {
 public:
@@ -93,14 +83,6 @@ public:
 
     Image image;
 };
-
-// The tick step: the smallest of the usual steps that leaves room for a label between ticks.
-double tickStep(double pixelsPerSecond) {
-    static constexpr double steps[] = {0.01, 0.02, 0.05, 0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 1800, 3600};
-    for (double step : steps)
-        if (step * pixelsPerSecond >= 64.0) return step;
-    return steps[std::size(steps) - 1];
-}
 
 std::string tickLabel(double seconds, double step) {
     char text[32];

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/preview/outputs/roll_style.h"
 #include "tools/preview/outputs/song_view.h"
 
 namespace yppreview {
@@ -46,14 +47,5 @@ std::string encodePng(const Image& image);  // empty if encoding failed
 
 // "Octave 3: notes 36-47 (C2-B2)", or for a run of windows "Octaves 2-6: notes 24-83 (C1-B5)".
 std::string windowsLine(const SongView& view);
-
-// Colours of the picture, for those who read it back.
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-inline constexpr Rgb kHeldColour{46, 112, 204};
-inline constexpr Rgb kOnsetColour{14, 48, 118};
-inline constexpr Rgb kIdleColour{64, 168, 96};
 
 }  // namespace yppreview

@@ -1,5 +1,5 @@
 // The keyboard page's bytes: the file's own text made safe for each place it lands, and the gates
-// embedded as each key's delta-coded toggles. The browser suite (tests/page/) checks what a browser shows.
+// embedded as each key's packed toggles, identical idle lists once, the file's notes for the synth. The browser suite (tests/page/) checks what a browser shows.
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "tools/preview/outputs/keyboard_page.h"
+#include "tools/preview/outputs/page_assets.h"
+#include "tools/preview/outputs/roll_style.h"
+#include "tools/preview/outputs/song_notes.h"
 
 namespace yppreviewtest {
 namespace {
@@ -57,29 +60,44 @@ TEST(KeyboardPage, MakesTheFilesTextSafe) {
     }
 }
 
-TEST(KeyboardPage, EmbedsEachKeysTogglesAndTheIdleSpans) {
-    // Octave 4 and 5. Key 0 of Octave 4 starts held, is released at 100 and struck again at 250;
-    // key 5 goes on at 10 and stays; a repeated level is no toggle.
+TEST(KeyboardPage, EmbedsEachKeysTogglesTheIdleSpansOnceAndTheNotes) {
+    // Octave 4, 5 and 6. Key 0 of Octave 4 starts held, is released at 100 and struck again at 250;
+    // key 5 goes on at 10 and stays; a repeated level is no toggle. Octave 6 idles as Octave 4 does.
     const std::vector<yppreview::GateChange> low = {{0, 0, 1}, {0, 5, 0}, {10, 5, 1}, {100, 0, 0}, {120, 5, 1}, {250, 0, 1}};
     const std::vector<yppreview::GateChange> high = {{0, 11, 0}, {3000, 11, 1}, {3500, 11, 0}};
-    const std::vector<yppreview::SampleSpan> lowIdle = {{0, 256}, {1024, 4096}}, highIdle;
+    const std::vector<yppreview::SampleSpan> lowIdle = {{0, 256}, {1024, 4096}}, highIdle, sameIdle = lowIdle;
     yppreview::SongView view;
     view.title = "<img src=x onerror=alert(1)>";
     view.sampleRate = 1000;
     view.samples = 5000;
     view.fileEnd = 4000;
-    view.windows = {{4, &low, &lowIdle}, {5, &high, &highIdle}};
+    view.windows = {{4, &low, &lowIdle}, {5, &high, &highIdle}, {6, nullptr, &sameIdle}};
     view.texts = {"</script><script>alert(2)</script>", "<!--"};
+    view.notes = {{20, 500, 0, 60, 100}, {20, 116, 9, 38, 127}, {500, 501, 15, 127, 1}};
     const std::string page = yppreview::keyboardPage(view);
 
+    // Packed: each number's distance from the one before, five bits a digit, lowest first.
     EXPECT_NE(page.find("{\"rate\":1000,\"samples\":5000,\"fileEnd\":4000,\"windows\":["), std::string::npos);
-    EXPECT_NE(page.find("{\"octave\":4,\"keys\":[[0,100,150],[],[],[],[],[10],[],[],[],[],[],[]],\"idle\":[0,256,768,3072]}"),
+    EXPECT_NE(page.find("{\"octave\":4,\"keys\":[\"AkD2E\",\"\",\"\",\"\",\"\",\"K\",\"\",\"\",\"\",\"\",\"\",\"\"],\"idle\":0}"),
               std::string::npos);
-    EXPECT_NE(page.find("{\"octave\":5,\"keys\":[[],[],[],[],[],[],[],[],[],[],[],[3000,500]],\"idle\":[]}"), std::string::npos);
+    EXPECT_NE(page.find("{\"octave\":5,\"keys\":[\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"49C0P\"],\"idle\":1}"),
+              std::string::npos);
+    EXPECT_NE(page.find("{\"octave\":6,\"keys\":[\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"],\"idle\":0}"),
+              std::string::npos);
+    EXPECT_NE(page.find("\"idleLists\":[\"AgIgYggD\",\n\"\"],"), std::string::npos);
+    // Five a note: start from the last start, length, note, velocity, channel.
+    EXPECT_NE(page.find("\"notes\":\"UgP8BkDAAgDmB_DJgPB_DBP\""), std::string::npos);
+    EXPECT_NE(page.find("\"channels\":\"\""), std::string::npos);
     EXPECT_NE(page.find("\"texts\":[\"\\u003c/script\\u003e\\u003cscript\\u003ealert(2)\\u003c/script\\u003e\",\"\\u003c!--\"]"),
               std::string::npos);
+    // The roll's colours and tick rule are the PNG's.
+    EXPECT_NE(page.find("\"held\":\"" + yppreview::kHeldColour.hex() + "\""), std::string::npos);
+    EXPECT_NE(page.find("--held: #2e70cc;"), std::string::npos);
+    EXPECT_NE(page.find("\"tickStepsMs\":[10,20,50,100,200,500,1000,2000,5000,10000,15000,30000,60000,120000,300000,600000,"
+                        "1800000,3600000],\"tickMinPixels\":64"),
+              std::string::npos);
 
-    // The page's own two scripts and no other markup from the file; one data-note per key, 48 to 71.
+    // The page's own two scripts and no other markup from the file; one data-note per key, 48 to 83.
     EXPECT_EQ(count(page, "<script"), 2u);
     EXPECT_EQ(count(page, "</script"), 2u);
     EXPECT_EQ(count(page, "<img"), 0u);
@@ -90,9 +108,71 @@ TEST(KeyboardPage, EmbedsEachKeysTogglesAndTheIdleSpans) {
     for (auto it = std::sregex_iterator(page.begin(), page.end(), note); it != std::sregex_iterator(); ++it)
         notes.push_back(std::stoi((*it)[2]));
     std::vector<int> expected;
-    for (int n = 48; n < 72; ++n) expected.push_back(n);
+    for (int n = 48; n < 84; ++n) expected.push_back(n);
     EXPECT_EQ(notes, expected);
     EXPECT_EQ(count(page, "data-note"), expected.size() + count(page, "[data-note]"));
+}
+
+TEST(KeyboardPage, NamesTheChannelFilterAsText) {
+    const std::vector<yppreview::GateChange> none;
+    const std::vector<yppreview::SampleSpan> idle;
+    yppreview::SongView view;
+    view.windows = {{3, &none, &idle}};
+    EXPECT_EQ(count(yppreview::keyboardPage(view), " only"), 0u);
+    view.channelFilter = "1-9,11<16";
+    const std::string page = yppreview::keyboardPage(view);
+    EXPECT_EQ(count(page, "&middot; channels 1-9,11&lt;16 only &middot;"), 1u);
+    EXPECT_NE(page.find("\"channels\":\"1-9,11\\u003c16\""), std::string::npos);
+}
+
+// The embedded files end up inside <style> and <script>: nothing in them may close those elements or
+// open a comment, and they are the files' bytes with LF line ends.
+TEST(KeyboardPage, EmbedsThePagesFilesAsTheyAre) {
+    for (const std::string_view file : {yppreview::page_assets::keyboard_page_css, yppreview::page_assets::keyboard_page_js,
+                                        yppreview::page_assets::page_logic_js, yppreview::page_assets::keyboard_page_body_html}) {
+        const std::string text(file);
+        EXPECT_GT(text.size(), 500u);
+        EXPECT_EQ(text.find('\r'), std::string::npos);
+        EXPECT_EQ(text.find("</script"), std::string::npos);
+        EXPECT_EQ(text.find("</style"), std::string::npos);
+        EXPECT_EQ(text.find("<!--"), std::string::npos);
+        EXPECT_EQ(text.back(), '\n');
+    }
+    EXPECT_EQ(yppreview::page_assets::page_logic_js.substr(0, 39), "// The keyboard page's pure parts: deco");
+}
+
+TEST(SongNotes, PairsEachNoteOnWithItsEnd) {
+    using M = yppreview::TimedMessage;
+    auto word = [](int status, int data1, int data2) { return uint32_t(status | data1 << 8 | data2 << 16); };
+    const std::vector<M> messages = {
+        {0, word(0x90, 60, 100)},   // ends with a note-off of velocity 0
+        {0, word(0x99, 38, 90)},    // channel 10, ends at All Notes Off on its channel
+        {10, word(0x91, 60, 80)},   // the same note on another channel is another note
+        {20, word(0x90, 60, 0)},
+        {30, word(0x90, 62, 70)},   // struck again before its note-off: the first ends there
+        {40, word(0x90, 62, 71)},
+        {50, word(0x80, 62, 64)},
+        {60, word(0xB0, 123, 0)},   // All Notes Off on channel 1 leaves channel 10 alone
+        {70, word(0xB9, 123, 0)},
+        {80, word(0x92, 64, 1)},    // still on at the end of play
+        {90, word(0x80, 64, 0)},    // a note-off of a note that is not on changes nothing
+    };
+    const std::vector<yppreview::SongNote> notes = yppreview::songNotes(messages, 100);
+    struct Expected {
+        int64_t on, off;
+        int channel, note, velocity;
+    };
+    const std::vector<Expected> expected = {{0, 20, 0, 60, 100}, {0, 70, 9, 38, 90}, {10, 100, 1, 60, 80},
+                                            {30, 40, 0, 62, 70}, {40, 50, 0, 62, 71}, {80, 100, 2, 64, 1}};
+    ASSERT_EQ(notes.size(), expected.size());
+    for (size_t i = 0; i < notes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(notes[i].on, expected[i].on);
+        EXPECT_EQ(notes[i].off, expected[i].off);
+        EXPECT_EQ(notes[i].channel, expected[i].channel);
+        EXPECT_EQ(notes[i].note, expected[i].note);
+        EXPECT_EQ(notes[i].velocity, expected[i].velocity);
+    }
 }
 
 }  // namespace
