@@ -101,7 +101,7 @@ void NoteGateModule::open() noexcept {
     holdCount = 0;
     ModuleBase::open();
     // The first Open asks the processor which stores run here: once per instance, never at load.
-    if (processOperationNow() != &renderGatesEntry) fillWidth = widestFill();
+    if (processOperationNow() != &renderGatesEntry) fillShape = fastestFill();
     setProcessOperation(&renderGatesEntry);  // tells the host only the first time
 }
 
@@ -117,7 +117,7 @@ void NoteGateModule::renderGates(int32_t firstSample, int32_t sampleCount) noexc
         if (outputsOverlapInPart(sampleCount))
             writeSampleBySample(outBuffers, gates, firstSample, sampleCount);
         else
-            fillStreamsWith(fillWidth, outBuffers, firstSample, gates, kKeys, sampleCount);  // skips unconnected outputs
+            fillStreamsWith(fillShape, outBuffers, firstSample, gates, kKeys, sampleCount);  // skips unconnected outputs
     }
     if (holdCount > 0) return;
     holdCount = 0;
