@@ -176,10 +176,15 @@ void NoteGateModule::handleMidi(int32_t clock, uint32_t message, uint16_t) noexc
 }
 
 void NoteGateModule::reportGateStates() noexcept {
+    const HostLink host = hostLink();  // read once for the 24 calls
+    if (host.callback == nullptr) return;  // every call would answer 0 and do nothing
     for (int32_t i = FirstGatePin; i < FirstGatePin + kKeys; ++i) {
-        Pin* pin = pinAt(i);
-        if (pin == nullptr) continue;  // a pin the host did not give us
-        pin->reportState(queryClock(), kStatusTransient);
+        if (pinAt(i) == nullptr) continue;  // a pin the host did not give us
+        const auto clock = static_cast<int32_t>(host(HostOpcode::QueryClock));
+        // Looked up again: the host may have rebuilt the pin table from inside that call. A built pin's
+        // index is its place in the table.
+        if (pinAt(i) == nullptr) continue;
+        host(HostOpcode::ReportPinState, i, kStatusTransient, reinterpret_cast<void*>(static_cast<intptr_t>(clock)));
     }
 }
 
