@@ -1,6 +1,5 @@
 #include "framework/stream_fill.h"
 
-#include <algorithm>
 #include <cstring>
 
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
@@ -92,7 +91,7 @@ template <class Vector>
 // this many samples on.
 constexpr int32_t kStringStoreSamples = 512;
 constexpr uintptr_t kCacheLine = 64;
-// A run for the string store covers its 64-byte head and reaches the next cache line boundary.
+// The shortest run for the string store: its 64-byte head reaches the next cache line boundary.
 constexpr int32_t kShortestStringStore = static_cast<int32_t>(kCacheLine / sizeof(float));
 
 using Float4 = float __attribute__((vector_size(16)));
@@ -124,7 +123,9 @@ template <bool kStringStores, class Vector, class... Narrower>
     }
 #if YP_X86_FILL
     if constexpr (kStringStores) {
-        if (samples >= stringStoreSamples) return fillLongRuns(buffers, firstSample, level, streams, samples);
+        // Runs shorter than the string store takes keep to vector stores, whatever the shape says.
+        if (samples >= stringStoreSamples && samples >= kShortestStringStore)
+            return fillLongRuns(buffers, firstSample, level, streams, samples);
     }
 #endif
     fillRuns<Vector>(buffers, firstSample, level, streams, samples);
@@ -200,11 +201,10 @@ void fillStreamsWith(FillShape shape, float* const* buffers, int32_t firstSample
                      int32_t streams, int32_t samples) noexcept {
     if (samples < 1) return;
 #if YP_X86_FILL
-    const int32_t stringStoreSamples = std::max(shape.stringStoreSamples, kShortestStringStore);
     if (shape.width == FillWidth::Avx)
-        return fillAvx(buffers, firstSample, level, streams, samples, stringStoreSamples);
+        return fillAvx(buffers, firstSample, level, streams, samples, shape.stringStoreSamples);
     if (shape.width == FillWidth::Sse2)
-        return fillSse2(buffers, firstSample, level, streams, samples, stringStoreSamples);
+        return fillSse2(buffers, firstSample, level, streams, samples, shape.stringStoreSamples);
 #else
     (void)shape;
 #endif

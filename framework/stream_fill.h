@@ -14,7 +14,7 @@ FillWidth widestFill() noexcept;
 bool fillWidthRuns(FillWidth width) noexcept;
 
 // How a fill stores: its width, and the run length from which x86 processors take the string store
-// (`rep stosd`) instead, which is never below 16 samples; kNoStringStore: vector stores at every length.
+// (`rep stosd`) instead, though never below 16 samples; kNoStringStore: vector stores at every length.
 struct FillShape {
     static constexpr int32_t kNoStringStore = INT32_MAX;
     FillWidth width = FillWidth::Scalar;
