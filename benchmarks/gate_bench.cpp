@@ -13,8 +13,6 @@
 
 namespace {
 
-using ypbench::Comparison;
-
 double fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
 // Prints as the console reporter does, and keeps each benchmark's "min" aggregate.
@@ -60,9 +58,11 @@ int main(int argc, char** argv) {
         registerBody("render/module" + block, &ypbench::RenderRig::moduleBlock, plugin, samples);
         registerBody("render/memset" + block, &ypbench::RenderRig::memsetBlock, plugin, samples);
         registerBody("render/stosd" + block, &ypbench::RenderRig::stringStoreBlock, plugin, samples);
+        registerBody("render/vector" + block, &ypbench::RenderRig::vectorStoreBlock, plugin, samples);
     }
     registerBody("decoder/eventEntry", &ypbench::DecoderRig::noteEvent, plugin);
-    registerBody("decoder/bareCalls", &ypbench::DecoderRig::bareCalls, plugin);
+    registerBody("decoder/libraryCalls", &ypbench::DecoderRig::crossCalls, plugin);
+    registerBody("decoder/localCalls", &ypbench::DecoderRig::localCalls, plugin);
 
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -78,10 +78,12 @@ int main(int argc, char** argv) {
         const double module = time("render/module/" + block);
         const double memset = time("render/memset/" + block);
         const double stosd = time("render/stosd/" + block);
-        if (module > 0 && memset > 0 && stosd > 0) render.push_back({block, module, memset, stosd});
+        const double vector = time("render/vector/" + block);
+        if (module > 0 && memset > 0 && stosd > 0 && vector > 0) render.push_back({block, module, memset, stosd, vector});
     }
     if (!render.empty()) ypbench::printRendererSummary(render);
-    if (time("decoder/eventEntry") > 0 && time("decoder/bareCalls") > 0)
-        ypbench::printDecoderSummary({{"note-on", time("decoder/eventEntry"), time("decoder/bareCalls")}});
+    if (time("decoder/eventEntry") > 0 && time("decoder/libraryCalls") > 0 && time("decoder/localCalls") > 0)
+        ypbench::printDecoderSummary(
+            {{"note-on", time("decoder/eventEntry"), time("decoder/libraryCalls"), time("decoder/localCalls")}});
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "benchmarks/gate_rigs.h"
 
+#include "benchmarks/host_calls.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +24,71 @@ intptr_t YP_CALL quietHost(yp::PluginRecord*, int32_t opcode, int32_t, int32_t, 
 // Read at every use, so that no call through it can be inlined or folded.
 yp::HostCallback volatile opaqueQuietHost = &quietHost;
 
+// The vector stores' level, unknown to the compiler, so that no loop of them becomes a memset call.
+volatile float vectorStoreLevel = 0.0f;
+
 uint32_t noteWord(int32_t note, bool on) {
     return kNoteOn | static_cast<uint32_t>(note) << 8 | (on ? 100u : 0u) << 16;
 }
+
+// Unaligned stores of one Vector from the start of each buffer, the last one ending at its end.
+template <class Vector>
+[[gnu::always_inline]] inline void storeVectors(float* const* buffers, int32_t samples) {
+    constexpr int32_t lanes = static_cast<int32_t>(sizeof(Vector) / sizeof(float));
+    Vector v;
+    for (int32_t lane = 0; lane < lanes; ++lane) v[lane] = vectorStoreLevel;
+    for (int k = 0; k < 12; ++k) {
+        float* const end = buffers[k] + samples;
+        float* p = buffers[k];
+        for (; p + lanes <= end; p += lanes) std::memcpy(p, &v, sizeof v);
+        if (p < end) std::memcpy(end - lanes, &v, sizeof v);
+    }
+}
+
+using VectorStores = void (*)(float* const* buffers, int32_t samples);
+
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+using Float16 = float __attribute__((vector_size(64)));
+using Float8 = float __attribute__((vector_size(32)));
+using Float4 = float __attribute__((vector_size(16)));
+
+__attribute__((target("avx512f"))) void storeAvx512(float* const* buffers, int32_t samples) {
+    storeVectors<Float16>(buffers, samples);
+}
+__attribute__((target("avx"))) void storeAvx(float* const* buffers, int32_t samples) {
+    storeVectors<Float8>(buffers, samples);
+}
+__attribute__((target("sse2"))) void storeSse2(float* const* buffers, int32_t samples) {
+    storeVectors<Float4>(buffers, samples);
+}
+
+struct VectorStoreChoice {
+    VectorStores stores;
+    const char* name;
+};
+
+const VectorStoreChoice& widestVectorStores() {
+    static const VectorStoreChoice choice = [] {
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f")) return VectorStoreChoice{&storeAvx512, "avx512"};
+        if (__builtin_cpu_supports("avx")) return VectorStoreChoice{&storeAvx, "avx"};
+        return VectorStoreChoice{&storeSse2, "sse2"};
+    }();
+    return choice;
+}
+#else
+using Float1 = float __attribute__((vector_size(4)));
+
+struct VectorStoreChoice {
+    VectorStores stores;
+    const char* name;
+};
+
+const VectorStoreChoice& widestVectorStores() {
+    static const VectorStoreChoice choice{&storeVectors<Float1>, "scalar"};
+    return choice;
+}
+#endif
 
 }  // namespace
 
@@ -95,11 +159,25 @@ RenderRig::~RenderRig() {
     for (float* buffer : buffers) ::operator delete(buffer, std::align_val_t{kBufferAlignment});
 }
 
+// The module's idle notice at the end of every block, made the same way.
+void RenderRig::idle() {
+    opaqueQuietHost(instance.record, static_cast<int32_t>(yp::HostOpcode::Idle), 0, 0, nullptr, 0.0f);
+}
+
 void RenderRig::memsetBlock() {
     const size_t bytes = sizeof(float) * static_cast<size_t>(samples);
     for (float* buffer : buffers) std::memset(buffer, 0, bytes);
     clobberMemory();
+    idle();
 }
+
+void RenderRig::vectorStoreBlock() {
+    widestVectorStores().stores(buffers, samples);
+    clobberMemory();
+    idle();
+}
+
+const char* RenderRig::vectorStoreName() { return widestVectorStores().name; }
 
 void RenderRig::stringStoreBlock() {
     for (float* buffer : buffers) {
@@ -112,13 +190,16 @@ void RenderRig::stringStoreBlock() {
 #endif
     }
     clobberMemory();
+    idle();
 }
 
 DecoderRig::DecoderRig(const yphost::PluginLibrary& library)
     : instance(library, 36),
       event{0, static_cast<int32_t>(yp::ModuleEventKind::Midi), static_cast<int32_t>(noteWord(40, true)), 1, 0} {}
 
-void DecoderRig::bareCalls() {
+void DecoderRig::crossCalls() { ypbenchNoteHostCalls(opaqueQuietHost, instance.record, event.intParam1); }
+
+void DecoderRig::localCalls() {
     const yp::HostCallback call = opaqueQuietHost;
     yp::PluginRecord* const record = instance.record;
     for (int32_t pin = 3; pin < 15; ++pin) {
@@ -129,31 +210,27 @@ void DecoderRig::bareCalls() {
     call(record, static_cast<int32_t>(yp::HostOpcode::EmitMidi), 2, event.intParam1, nullptr, 0.0f);
 }
 
-namespace {
-
-void printTable(const char* title, const char* measured, const char* bound, const char* ratioName,
-                const std::vector<Comparison>& rows) {
-    std::printf("\n%s\n%-12s %16s %16s %14s\n", title, "", measured, bound, ratioName);
-    for (const Comparison& row : rows)
-        std::printf("%-12s %16.1f %16.1f %14.2f\n", row.what.c_str(), row.measuredNs, row.boundNs,
-                    row.measuredNs / row.boundNs);
-}
-
-}  // namespace
-
 void printRendererSummary(const std::vector<RendererComparison>& rows) {
-    std::printf("\nrenderer, 12 separate buffers, 4 of 12 keys on (fastest repetition)\n%-12s %16s %16s %16s %14s\n", "",
-                "module ns", "12 memset ns", "12 rep stosd ns", "faster/module");
+    std::printf("\nrenderer, 12 separate buffers, 4 of 12 keys on, idle call included (fastest repetition)\n"
+                "%-8s %11s %11s %11s %11s %8s  %s\n",
+                "samples", "module ns", "memset ns", "stosd ns", "vector ns", "best/mod", "best");
     for (const RendererComparison& row : rows) {
-        const double faster = std::min(row.memsetNs, row.stringStoreNs);
-        std::printf("%-12s %16.1f %16.1f %16.1f %14.2f\n", row.what.c_str(), row.moduleNs, row.memsetNs,
-                    row.stringStoreNs, faster / row.moduleNs);
+        const double bounds[3] = {row.memsetNs, row.stringStoreNs, row.vectorStoreNs};
+        const char* names[3] = {"memset", "rep stosd", RenderRig::vectorStoreName()};
+        const int best = static_cast<int>(std::min_element(bounds, bounds + 3) - bounds);
+        std::printf("%-8s %11.1f %11.1f %11.1f %11.1f %8.2f  %s\n", row.what.c_str(), row.moduleNs, row.memsetNs,
+                    row.stringStoreNs, row.vectorStoreNs, bounds[best] / row.moduleNs, names[best]);
     }
+    std::printf("vector stores: %s, unaligned\n", RenderRig::vectorStoreName());
 }
 
-void printDecoderSummary(const std::vector<Comparison>& rows) {
-    printTable("decoder, one note-on through eventEntry (fastest repetition)", "eventEntry ns", "25 bare calls ns",
-               "event/bare", rows);
+void printDecoderSummary(const std::vector<DecoderComparison>& rows) {
+    std::printf("\ndecoder, one note-on through eventEntry; 25 bare calls from a library and within the program "
+                "(fastest repetition)\n%-8s %11s %11s %11s %10s\n",
+                "", "module ns", "library ns", "local ns", "mod/lib");
+    for (const DecoderComparison& row : rows)
+        std::printf("%-8s %11.1f %11.1f %11.1f %10.2f\n", row.what.c_str(), row.moduleNs, row.crossCallsNs,
+                    row.localCallsNs, row.moduleNs / row.crossCallsNs);
 }
 
 }  // namespace ypbench

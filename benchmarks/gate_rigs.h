@@ -12,7 +12,7 @@
 
 namespace ypbench {
 
-inline constexpr int32_t kBlockSizes[] = {16, 64, 256, 1024, 4096};
+inline constexpr int32_t kBlockSizes[] = {16, 64, 256, 1024, 4096, 16384};
 
 // Keeps the compiler from dropping or merging stores into memory that nobody reads afterwards.
 inline void clobberMemory() { asm volatile("" ::: "memory"); }
@@ -39,9 +39,11 @@ public:
     std::vector<void*> valueAddresses;  // of pins 0, 1, ... as described
 };
 
-// Twelve separate output buffers, a chord held. moduleBlock is one processEntry call over all of them;
-// the bounds are twelve memset calls over the same buffers and byte counts, and twelve `rep stosd`
-// string stores of the same bytes (under wine memset is wine's own and slow; the string store is not).
+// Twelve separate output buffers, a chord held. moduleBlock is one processEntry call over all of them,
+// which ends with the idle notice (the hold is long over). Each bound fills the same buffers and byte
+// counts and then makes the same idle call: twelve memset calls, twelve `rep stosd` string stores
+// (under wine memset is wine's own and slow; the string store is not), and twelve loops of the widest
+// unaligned vector stores that this processor runs.
 class RenderRig {
 public:
     RenderRig(const yphost::PluginLibrary& library, int32_t samples);
@@ -55,47 +57,57 @@ public:
     }
     void memsetBlock();
     void stringStoreBlock();
+    void vectorStoreBlock();
+
+    // The vector stores' width: "avx512", "avx", "sse2" or, off x86, "scalar".
+    static const char* vectorStoreName();
 
 private:
+    void idle();
+
     OpenedInstance instance;
     int32_t samples;
     float* buffers[12] = {};
 };
 
 // One note message through eventEntry (twelve state reports, each after a clock query, and the
-// forward: 25 host calls), and the bound: the same 25 calls to the same callback from a plain loop,
-// through a pointer the compiler cannot see through.
+// forward: 25 host calls), and its bounds: the same 25 calls to the same callback from a plain loop
+// through a pointer the compiler cannot see through, made from a loaded library as a plug-in makes
+// them (crossCalls, the bound), and made within this program (localCalls, for comparison).
 class DecoderRig {
 public:
     explicit DecoderRig(const yphost::PluginLibrary& library);
 
     void noteEvent() { instance.record->eventEntry(instance.module, &event); }
-    void bareCalls();
+    void crossCalls();
+    void localCalls();
 
 private:
     OpenedInstance instance;
     yp::ModuleEvent event;
 };
 
-// One line of the summary: a measured time and the time of its bound, in nanoseconds.
-struct Comparison {
-    std::string what;
-    double measuredNs;
-    double boundNs;
-};
-
-// A block of the renderer and its two bounds, in nanoseconds.
+// A block of the renderer and its three bounds, in nanoseconds.
 struct RendererComparison {
     std::string what;
     double moduleNs;
     double memsetNs;
     double stringStoreNs;
+    double vectorStoreNs;
 };
 
-// The renderer table shows the faster bound / module (1 is the speed of the faster of memset and the
-// string store, higher is faster); the decoder table shows module / bound (1 is the cost of the bare
-// calls, higher is slower).
+// A note message and its bounds, in nanoseconds.
+struct DecoderComparison {
+    std::string what;
+    double moduleNs;
+    double crossCallsNs;
+    double localCallsNs;
+};
+
+// The renderer table shows the fastest bound / module (1 is the speed of the fastest of memset, the
+// string store and the vector stores; higher is faster); the decoder table shows module / the calls
+// from a library (1 is the cost of the bare calls as a host sees them; higher is slower).
 void printRendererSummary(const std::vector<RendererComparison>& rows);
-void printDecoderSummary(const std::vector<Comparison>& rows);
+void printDecoderSummary(const std::vector<DecoderComparison>& rows);
 
 }  // namespace ypbench

@@ -57,13 +57,15 @@ int main(int argc, char** argv) {
     std::vector<ypbench::RendererComparison> render;
     for (int32_t samples : ypbench::kBlockSizes) {
         ypbench::RenderRig rig(library, samples);
-        const auto ns = fastestNs([&] { rig.moduleBlock(); }, [&] { rig.memsetBlock(); }, [&] { rig.stringStoreBlock(); });
-        render.push_back({std::to_string(samples), ns[0], ns[1], ns[2]});
+        const auto ns = fastestNs([&] { rig.moduleBlock(); }, [&] { rig.memsetBlock(); }, [&] { rig.stringStoreBlock(); },
+                                  [&] { rig.vectorStoreBlock(); });
+        render.push_back({std::to_string(samples), ns[0], ns[1], ns[2], ns[3]});
     }
     ypbench::printRendererSummary(render);
 
     ypbench::DecoderRig decoder(library);
-    const auto ns = fastestNs([&] { decoder.noteEvent(); }, [&] { decoder.bareCalls(); });
-    ypbench::printDecoderSummary({{"note-on", ns[0], ns[1]}});
+    const auto ns =
+        fastestNs([&] { decoder.noteEvent(); }, [&] { decoder.crossCalls(); }, [&] { decoder.localCalls(); });
+    ypbench::printDecoderSummary({{"note-on", ns[0], ns[1], ns[2]}});
     return 0;
 }

@@ -52,6 +52,17 @@ public:
         return hostCallback(const_cast<PluginRecord*>(&record), static_cast<int32_t>(opcode), index, value, ptr, opt);
     }
 
+    // The callback and this instance's record, read once for a run of host calls (the callback never
+    // changes after construction). Its calls are those of callHost; the caller checks for no callback.
+    struct HostLink {
+        HostCallback callback;
+        PluginRecord* record;
+        intptr_t operator()(HostOpcode opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr) const noexcept {
+            return callback(record, static_cast<int32_t>(opcode), index, value, ptr, 0.0f);
+        }
+    };
+    HostLink hostLink() noexcept { return {hostCallback, &record}; }
+
     // The built pin with that index, or null where the table has no built pin (negative, past the
     // count, unbuilt, or no table at all).
     Pin* pinAt(int32_t index) noexcept {

@@ -87,10 +87,12 @@ template <class Vector>
 }
 
 #if YP_X86_FILL
-// From this many samples on, a run goes to the string store (`rep stosd`), which writes whole cache
-// lines at a time where vector stores write a part of one each.
+// Where the string store (`rep stosd`, whole cache lines at a time) beats vector stores, it does so from
+// this many samples on.
 constexpr int32_t kStringStoreSamples = 512;
 constexpr uintptr_t kCacheLine = 64;
+// The shortest run for the string store: its 64-byte head reaches the next cache line boundary.
+constexpr int32_t kShortestStringStore = static_cast<int32_t>(kCacheLine / sizeof(float));
 
 using Float4 = float __attribute__((vector_size(16)));
 using Float8 = float __attribute__((vector_size(32)));
@@ -110,17 +112,20 @@ using Float8 = float __attribute__((vector_size(32)));
 }
 #endif
 
-// With the string store for long runs when kStringStores is set, else with the widest of Vectors
-// (widest first) that the runs hold.
+// With the string store for runs of stringStoreSamples or more when kStringStores is set, else with the
+// widest of Vectors (widest first) that the runs hold.
 template <bool kStringStores, class Vector, class... Narrower>
 [[gnu::always_inline]] inline void fillAll(float* const* buffers, int32_t firstSample, const float* level,
-                                           int32_t streams, int32_t samples) {
+                                           int32_t streams, int32_t samples, int32_t stringStoreSamples) {
     if constexpr (sizeof...(Narrower) > 0) {
-        if (samples < kLanes<Vector>) return fillAll<false, Narrower...>(buffers, firstSample, level, streams, samples);
+        if (samples < kLanes<Vector>)
+            return fillAll<false, Narrower...>(buffers, firstSample, level, streams, samples, stringStoreSamples);
     }
 #if YP_X86_FILL
     if constexpr (kStringStores) {
-        if (samples >= kStringStoreSamples) return fillLongRuns(buffers, firstSample, level, streams, samples);
+        // Runs shorter than the string store takes keep to vector stores, whatever the shape says.
+        if (samples >= stringStoreSamples && samples >= kShortestStringStore)
+            return fillLongRuns(buffers, firstSample, level, streams, samples);
     }
 #endif
     fillRuns<Vector>(buffers, firstSample, level, streams, samples);
@@ -128,19 +133,30 @@ template <bool kStringStores, class Vector, class... Narrower>
 
 void fillScalar(float* const* buffers, int32_t firstSample, const float* level, int32_t streams,
                 int32_t samples) noexcept {
-    fillAll<false, float>(buffers, firstSample, level, streams, samples);
+    fillAll<false, float>(buffers, firstSample, level, streams, samples, FillShape::kNoStringStore);
 }
 
 #if YP_X86_FILL
 
 __attribute__((target("sse2"))) void fillSse2(float* const* buffers, int32_t firstSample, const float* level,
-                                               int32_t streams, int32_t samples) noexcept {
-    fillAll<true, Float4, float>(buffers, firstSample, level, streams, samples);
+                                               int32_t streams, int32_t samples, int32_t stringStoreSamples) noexcept {
+    fillAll<true, Float4, float>(buffers, firstSample, level, streams, samples, stringStoreSamples);
 }
 
 __attribute__((target("avx"))) void fillAvx(float* const* buffers, int32_t firstSample, const float* level,
-                                            int32_t streams, int32_t samples) noexcept {
-    fillAll<true, Float8, Float4, float>(buffers, firstSample, level, streams, samples);
+                                            int32_t streams, int32_t samples, int32_t stringStoreSamples) noexcept {
+    fillAll<true, Float8, Float4, float>(buffers, firstSample, level, streams, samples, stringStoreSamples);
+}
+
+// Processors whose vector stores beat the string store at every run length measured.
+bool vectorStoresBeatStringStore() noexcept {
+    unsigned highest = 0;
+    unsigned vendor[3] = {};
+    __cpuid(0, highest, vendor[0], vendor[2], vendor[1]);  // the name is in ebx, edx, ecx
+    (void)highest;
+    char name[sizeof vendor];
+    std::memcpy(name, vendor, sizeof vendor);
+    return std::memcmp(name, "AuthenticAMD", sizeof name) == 0 || std::memcmp(name, "HygonGenuine", sizeof name) == 0;
 }
 
 // Bits 1 and 2 of XCR0: the operating system saves the XMM and YMM registers.
@@ -172,14 +188,25 @@ FillWidth widestFill() noexcept {
 
 bool fillWidthRuns(FillWidth width) noexcept { return width >= FillWidth::Scalar && width <= widestFill(); }
 
-void fillStreamsWith(FillWidth width, float* const* buffers, int32_t firstSample, const float* level,
+FillShape fastestFill() noexcept {
+    FillShape shape;
+    shape.width = widestFill();
+#if YP_X86_FILL
+    if (shape.width != FillWidth::Scalar && !vectorStoresBeatStringStore()) shape.stringStoreSamples = kStringStoreSamples;
+#endif
+    return shape;
+}
+
+void fillStreamsWith(FillShape shape, float* const* buffers, int32_t firstSample, const float* level,
                      int32_t streams, int32_t samples) noexcept {
     if (samples < 1) return;
 #if YP_X86_FILL
-    if (width == FillWidth::Avx) return fillAvx(buffers, firstSample, level, streams, samples);
-    if (width == FillWidth::Sse2) return fillSse2(buffers, firstSample, level, streams, samples);
+    if (shape.width == FillWidth::Avx)
+        return fillAvx(buffers, firstSample, level, streams, samples, shape.stringStoreSamples);
+    if (shape.width == FillWidth::Sse2)
+        return fillSse2(buffers, firstSample, level, streams, samples, shape.stringStoreSamples);
 #else
-    (void)width;
+    (void)shape;
 #endif
     fillScalar(buffers, firstSample, level, streams, samples);
 }

@@ -13,11 +13,24 @@ enum class FillWidth : int32_t { Scalar, Sse2, Avx };
 FillWidth widestFill() noexcept;
 bool fillWidthRuns(FillWidth width) noexcept;
 
+// How a fill stores: its width, and the run length from which x86 processors take the string store
+// (`rep stosd`) instead, though never below 16 samples; kNoStringStore: vector stores at every length.
+struct FillShape {
+    static constexpr int32_t kNoStringStore = INT32_MAX;
+    FillWidth width = FillWidth::Scalar;
+    int32_t stringStoreSamples = kNoStringStore;
+};
+
+// The shape that is fastest on this processor, read from it (cpuid, xgetbv) at every call: the widest
+// width, and the string store from 512 samples on except on processors whose vector stores beat it at
+// every length (vendor AuthenticAMD or HygonGenuine).
+FillShape fastestFill() noexcept;
+
 // For k = 0, 1, ... streams - 1, one stream after the other, writes level[k] into buffers[k][firstSample]
 // .. buffers[k][firstSample + samples - 1]; a null buffer is skipped, and where two streams are the
-// same memory the later one wins. Writes nothing else; samples below 1 writes nothing. With the width
-// given, which must run here (fillWidthRuns).
-void fillStreamsWith(FillWidth width, float* const* buffers, int32_t firstSample, const float* level,
+// same memory the later one wins. Writes nothing else; samples below 1 writes nothing. In the shape
+// given, whose width must run here (fillWidthRuns).
+void fillStreamsWith(FillShape shape, float* const* buffers, int32_t firstSample, const float* level,
                      int32_t streams, int32_t samples) noexcept;
 
 }  // namespace yp

@@ -101,7 +101,7 @@ void NoteGateModule::open() noexcept {
     holdCount = 0;
     ModuleBase::open();
     // The first Open asks the processor which stores run here: once per instance, never at load.
-    if (processOperationNow() != &renderGatesEntry) fillWidth = widestFill();
+    if (processOperationNow() != &renderGatesEntry) fillShape = fastestFill();
     setProcessOperation(&renderGatesEntry);  // tells the host only the first time
 }
 
@@ -117,7 +117,7 @@ void NoteGateModule::renderGates(int32_t firstSample, int32_t sampleCount) noexc
         if (outputsOverlapInPart(sampleCount))
             writeSampleBySample(outBuffers, gates, firstSample, sampleCount);
         else
-            fillStreamsWith(fillWidth, outBuffers, firstSample, gates, kKeys, sampleCount);  // skips unconnected outputs
+            fillStreamsWith(fillShape, outBuffers, firstSample, gates, kKeys, sampleCount);  // skips unconnected outputs
     }
     if (holdCount > 0) return;
     holdCount = 0;
@@ -176,11 +176,15 @@ void NoteGateModule::handleMidi(int32_t clock, uint32_t message, uint16_t) noexc
 }
 
 void NoteGateModule::reportGateStates() noexcept {
+    const HostLink host = hostLink();  // read once for the 24 calls
+    if (host.callback == nullptr) return;  // every call would answer 0 and do nothing
     for (int32_t i = FirstGatePin; i < FirstGatePin + kKeys; ++i) {
         if (pinAt(i) == nullptr) continue;  // a pin the host did not give us
-        const int32_t clock = queryClock();
-        // Looked up again: a host that sent Open inside its answer has rebuilt the table.
-        if (Pin* pin = pinAt(i)) pin->reportState(clock, kStatusTransient);
+        const auto clock = static_cast<int32_t>(host(HostOpcode::QueryClock));
+        // Looked up again: the host may have rebuilt the pin table from inside that call. A built pin's
+        // index is its place in the table.
+        if (pinAt(i) == nullptr) continue;
+        host(HostOpcode::ReportPinState, i, kStatusTransient, reinterpret_cast<void*>(static_cast<intptr_t>(clock)));
     }
 }
 

@@ -48,7 +48,7 @@ private:
     // Module state, set at open.
     float gates[kKeys] = {};
     int32_t holdCount = 0;
-    FillWidth fillWidth = FillWidth::Scalar;  // the widest stores that run here, found at the first Open
+    FillShape fillShape;  // the fastest stores that run here, found at the first Open
     // The last overlap check: its buffer addresses and count (0: none yet), and its answer.
     float* checkedBuffers[kKeys] = {};
     int32_t checkedCount = 0;

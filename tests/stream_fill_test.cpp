@@ -1,8 +1,10 @@
-// The stream fill at every width this processor runs, not only the one the plug-in picks here: exact
-// ranges at every alignment and length around the vector sizes, levels copied bit for bit, null
-// streams skipped, and the later of two streams on the same memory winning.
+// The stream fill in every shape this processor runs, not only the one the plug-in picks here: every
+// width, with and without the string store from several lengths on; exact ranges at every alignment
+// and length around the vector sizes and those lengths, levels copied bit for bit, null streams
+// skipped, and the later of two streams on the same memory winning.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +12,7 @@
 
 namespace {
 
+using yp::FillShape;
 using yp::FillWidth;
 
 constexpr uint32_t kUntouched = 0x7FA5A5A5;
@@ -28,11 +31,15 @@ uint32_t bitsAt(const std::vector<float>& buffer, size_t i) {
     return bits;
 }
 
-std::vector<FillWidth> widthsThatRun() {
-    std::vector<FillWidth> widths;
-    for (FillWidth width : {FillWidth::Scalar, FillWidth::Sse2, FillWidth::Avx})
-        if (yp::fillWidthRuns(width)) widths.push_back(width);
-    return widths;
+// Every width that runs here, each without the string store and with it from 1 (taken as the shortest
+// it takes), 16, 17, 100 and 512 samples on.
+std::vector<FillShape> shapesThatRun() {
+    std::vector<FillShape> shapes;
+    for (FillWidth width : {FillWidth::Scalar, FillWidth::Sse2, FillWidth::Avx}) {
+        if (!yp::fillWidthRuns(width)) continue;
+        for (int32_t from : {FillShape::kNoStringStore, 1, 16, 17, 100, 512}) shapes.push_back({width, from});
+    }
+    return shapes;
 }
 
 TEST(StreamFill, TheWidestWidthRunsHere) { EXPECT_TRUE(yp::fillWidthRuns(yp::widestFill())); }
@@ -48,15 +55,28 @@ TEST(StreamFill, TheWidestWidthIsTheOneTheCompilerRuntimeFinds) {
     EXPECT_EQ(yp::widestFill(), expected);
     EXPECT_EQ(yp::widestFill(), yp::widestFill());
 }
+
+// The string store only where it wins: never on this vendor's processors, from 512 samples on elsewhere.
+TEST(StreamFill, TheFastestShapeTakesTheStringStoreOnlyWhereItWins) {
+    __builtin_cpu_init();
+    const FillShape shape = yp::fastestFill();
+    EXPECT_EQ(shape.width, yp::widestFill());
+    if (__builtin_cpu_is("amd"))
+        EXPECT_EQ(shape.stringStoreSamples, FillShape::kNoStringStore);
+    else if (__builtin_cpu_is("intel"))
+        EXPECT_EQ(shape.stringStoreSamples, 512);
+    else
+        EXPECT_TRUE(shape.stringStoreSamples == FillShape::kNoStringStore || shape.stringStoreSamples == 512);
+}
 #endif
 
 TEST(StreamFill, WritesExactlyEachRangeAtEveryWidthAlignmentAndLength) {
     std::vector<int32_t> lengths;
     for (int32_t n = -2; n <= 70; ++n) lengths.push_back(n);
-    for (int32_t n : {127, 128, 129, 255, 256, 257, 511, 512, 513, 1000, 1001}) lengths.push_back(n);
+    for (int32_t n : {99, 100, 101, 127, 128, 129, 255, 256, 257, 511, 512, 513, 1000, 1001}) lengths.push_back(n);
     const uint32_t levels[3] = {0x3F800000, 0x80000000, 0x7FC01234};  // 1.0, -0.0 and a NaN with a payload
 
-    for (FillWidth width : widthsThatRun()) {
+    for (FillShape shape : shapesThatRun()) {
         for (int32_t offset = 0; offset < 17; ++offset) {  // the first sample at every place within 64 bytes
             for (int32_t samples : lengths) {
                 std::vector<std::vector<float>> memory(2, std::vector<float>(kRoom, fromBits(kUntouched)));
@@ -65,17 +85,22 @@ TEST(StreamFill, WritesExactlyEachRangeAtEveryWidthAlignmentAndLength) {
                                      memory[0].data() + kGuard};
                 const float level[4] = {fromBits(levels[0]), fromBits(levels[1]), fromBits(levels[1]),
                                         fromBits(levels[2])};
-                yp::fillStreamsWith(width, buffers, offset, level, 4, samples);
+                yp::fillStreamsWith(shape, buffers, offset, level, 4, samples);
 
                 const int32_t firstPlace[2] = {kGuard + offset, kGuard + 1 + offset};
                 const uint32_t written[2] = {levels[2], levels[1]};
-                for (int b = 0; b < 2; ++b)
-                    for (int32_t i = 0; i < kRoom; ++i) {
+                for (int b = 0; b < 2; ++b) {
+                    const auto wrong = [&](int32_t i) {
                         const bool inRange = i >= firstPlace[b] && i < firstPlace[b] + samples;
-                        ASSERT_EQ(bitsAt(memory[b], static_cast<size_t>(i)), inRange ? written[b] : kUntouched)
-                            << "width " << static_cast<int>(width) << " offset " << offset << " samples " << samples
-                            << " buffer " << b << " place " << i;
-                    }
+                        return bitsAt(memory[b], static_cast<size_t>(i)) != (inRange ? written[b] : kUntouched);
+                    };
+                    int32_t i = 0;
+                    while (i < kRoom && !wrong(i)) ++i;  // the first wrong place, if any
+                    ASSERT_EQ(i, kRoom) << "width " << static_cast<int>(shape.width) << " string store from "
+                                        << shape.stringStoreSamples << " offset " << offset << " samples " << samples
+                                        << " buffer " << b << ": place " << i << " holds " << std::hex
+                                        << bitsAt(memory[b], static_cast<size_t>(std::min(i, kRoom - 1)));
+                }
             }
         }
     }
