@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/preview/player/channel_filter.h"
+
 namespace yppreview {
 
 struct Options {
@@ -16,6 +18,9 @@ struct Options {
     std::string pngFile;  // empty: none written
     std::string csvFile;
     std::string htmlFile;
+    ChannelFilter channels;  // --channels: in front of the first instance
+    bool verbose = false;     // the host calls and each instance's forward check too
+    bool adviceOnly = false;  // print only the advised windows, as A-B, and play nothing
 };
 
 struct ParsedOptions {

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "host/plugin_library.h"
+#include "tools/preview/analysis/octave_advice.h"
 #include "tools/midi/midi_file.h"
-#include "tools/preview/cli/octave_advice.h"
 #include "tools/preview/cli/options.h"
 #include "tools/preview/outputs/gate_csv.h"
 #include "tools/preview/outputs/keyboard_page.h"
@@ -81,6 +81,19 @@ struct Timing {
     double outputSeconds = 0.0;   // wall time of making and writing the output files
 };
 
+// Everything a run found, for the report.
+struct RunRecord {
+    const Options& options;
+    std::string modulePath;
+    const yphost::smf::MidiFile& file;
+    Schedule schedule;        // what reached the first instance: the file's channel messages that passed the filter
+    uint64_t heldBack = 0;    // channel messages that the filter stopped
+    PlayResult played;
+    std::vector<GateRecorder> recorders;  // one per instance
+    SongNotes notes;          // the note-ons that reached the plug-in
+    Timing timing;
+};
+
 std::string hopLine(const PlayResult& played, size_t i) {
     const ForwardCheck& forwards = played.instances[i].forwards;
     if (played.instances.size() == 1) return forwards.summary();
@@ -90,65 +103,139 @@ std::string hopLine(const PlayResult& played, size_t i) {
     return "hop " + std::to_string(i + 1) + " (" + from + " to " + to + "): " + forwards.summary();
 }
 
-void report(std::ostream& out, const std::string& midiPath, const std::string& modulePath,
-            const yphost::smf::MidiFile& file, const Schedule& schedule, const Options& options,
-            const PlayResult& played, const std::vector<GateRecorder>& recorders, const OctaveAdvice& advice,
-            const Timing& timing) {
-    const double rate = options.sampleRate;
+std::string plural(uint64_t count, const std::string& what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+// The song as the file holds it, whatever the filter: its length, notes and channels.
+void reportSong(std::ostream& out, const RunRecord& run) {
+    const yphost::smf::MidiFile& file = run.file;
+    std::array<uint64_t, 16> messages{}, noteOns{};
+    uint64_t allMessages = 0, allNoteOns = 0;
+    int lowest = 128, highest = -1;
+    for (const yphost::smf::Event& event : file.events) {
+        if (event.kind != yphost::smf::EventKind::channel) continue;
+        ++messages[event.channel()];
+        ++allMessages;
+        if (!event.isNoteOn()) continue;
+        ++noteOns[event.channel()];
+        ++allNoteOns;
+        lowest = std::min(lowest, int(event.data1));
+        highest = std::max(highest, int(event.data1));
+    }
+    out << "song: " << run.options.midiFile << ", " << format("%.3f", file.lengthSeconds) << " s, "
+        << plural(allNoteOns, "note-on");
+    if (allNoteOns > 0)
+        out << " from note " << lowest << " (" << noteName(lowest) << ") to note " << highest << " (" << noteName(highest) << ")";
+    out << ", " << plural(allMessages, "channel message") << "\n";
+    out << "channels used:";
+    const char* separator = " ";
+    for (int c = 0; c < 16; ++c) {
+        if (messages[size_t(c)] == 0) continue;
+        out << separator << c + 1 << " (" << plural(noteOns[size_t(c)], "note-on") << ")";
+        separator = ", ";
+    }
+    out << (allMessages == 0 ? " none\n" : "\n");
+    if (run.options.verbose) {
+        out << "file: format " << file.format << ", " << file.tracksRead << " tracks, ";
+        if (file.division.isSmpte())
+            out << int(file.division.smpteFormat) << " frames per second, " << int(file.division.ticksPerFrame)
+                << " ticks per frame";
+        else
+            out << file.division.ticksPerQuarter << " ticks per quarter note";
+        out << "; " << run.schedule.sysexEvents << " sysex and " << run.schedule.metaEvents << " meta events, not delivered\n";
+    }
+}
+
+// How it was played: the windows, the rate and blocks, the filter.
+void reportPlay(std::ostream& out, const RunRecord& run) {
+    const Options& options = run.options;
+    const PlayResult& played = run.played;
     const bool chained = played.instances.size() > 1;
-    out << midiPath << ": format " << file.format << ", " << file.tracksRead << " tracks, ";
-    if (file.division.isSmpte())
-        out << int(file.division.smpteFormat) << " frames per second, " << int(file.division.ticksPerFrame)
-            << " ticks per frame\n";
-    else
-        out << file.division.ticksPerQuarter << " ticks per quarter note\n";
-    out << "plug-in: " << modulePath << "\n";
-    out << "length: " << format("%.3f", file.lengthSeconds) << " s; played " << format("%.3f", played.endClock / rate)
-        << " s (" << played.endClock << " samples at " << options.sampleRate << " Hz) in " << played.blocks
-        << " blocks of " << options.blockSize << ", " << played.instances.front().processCalls << " processEntry calls"
-        << (chained ? " per instance\n" : "\n");
-    out << "delivered " << schedule.messages.size() << " channel messages; not delivered: " << schedule.sysexEvents
-        << " sysex and " << schedule.metaEvents << " meta events\n";
+    out << "plug-in: " << run.modulePath << "\n";
+    out << "played: ";
     if (chained)
-        out << "chain: " << played.instances.size() << " instances, Octaves " << options.firstOctave << "-"
-            << options.lastOctave << ", the MIDI Out of each into the MIDI In of the next\n";
+        out << "Octaves " << options.firstOctave << "-" << options.lastOctave << ", " << played.instances.size()
+            << " chained instances (the MIDI Out of each into the MIDI In of the next)";
+    else
+        out << "Octave " << options.firstOctave << ", one instance";
+    out << ", at " << options.sampleRate << " Hz in blocks of " << options.blockSize << " samples, for "
+        << format("%.3f", played.endClock / double(options.sampleRate)) << " s (up to the release after the last message)\n";
+    if (options.channels.active())
+        out << "channel filter: --channels " << options.channels.list << " in front of the first instance: "
+            << run.schedule.messages.size() << " of the " << run.schedule.messages.size() + run.heldBack
+            << " channel messages passed, " << run.heldBack << " held back\n";
+    if (options.verbose)
+        out << "blocks: " << played.blocks << " of " << options.blockSize << " samples (" << played.endClock << " samples), "
+            << played.instances.front().processCalls << " processEntry calls" << (chained ? " per instance" : "") << "\n";
+}
+
+void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& advice) {
+    const PlayResult& played = run.played;
+    const double rate = run.options.sampleRate;
     for (size_t i = 0; i < played.instances.size(); ++i) {
         const InstanceResult& instance = played.instances[i];
-        const GateRecorder& recorder = recorders[i];
-        out << windowLine(instance.octave) << "\n";
-        out << "key  note  note-ons  held (s)\n";
+        const GateRecorder& recorder = run.recorders[i];
+        out << windowLine(instance.octave) << ", " << advice.byChoice[size_t(instance.octave)] << " of the "
+            << plural(advice.noteOns, "note-on") << "\n";
+        out << "key  note  times lit  held (s)\n";
         for (int k = 0; k < kKeys; ++k) {
             const KeyStats& stats = recorder.keyStats()[size_t(k)];
             char line[80];
-            std::snprintf(line, sizeof line, "%-4s %-5s %8llu  %8.3f\n", keyName(k), noteName(12 * instance.octave + k).c_str(),
+            std::snprintf(line, sizeof line, "%-4s %-5s %9llu  %8.3f\n", keyName(k), noteName(12 * instance.octave + k).c_str(),
                           static_cast<unsigned long long>(stats.noteOns), double(stats.heldSamples) / rate);
             out << line;
         }
-        out << "host calls:";
-        const char* separator = " ";
-        for (const auto& [opcode, count] : instance.callsByOpcode) {
-            const char* name = hostOpcodeName(opcode);
-            out << separator << (name != nullptr ? name : ("opcode " + std::to_string(opcode)).c_str()) << " " << count;
-            separator = ", ";
+        if (run.options.verbose) {
+            out << "host calls:";
+            const char* separator = " ";
+            for (const auto& [opcode, count] : instance.callsByOpcode) {
+                const char* name = hostOpcodeName(opcode);
+                out << separator << (name != nullptr ? name : ("opcode " + std::to_string(opcode)).c_str()) << " " << count;
+                separator = ", ";
+            }
+            out << "\n" << hopLine(played, i) << "\n";
         }
-        out << "\n" << hopLine(played, i) << "\n";
         if (recorder.strangeSamples() > 0)
             out << "warning: " << recorder.strangeSamples() << " output samples were neither 0.0 nor 1.0\n";
     }
-    if (chained) out << played.chainEnd.summary() << "\n";
-    for (const std::string& line : adviceLines(advice, options.firstOctave, options.lastOctave)) out << line << "\n";
-    const double songSeconds = played.endClock / rate;
-    out << "real time: " << format("%.3f", songSeconds) << " s of song played in " << format("%.3f", timing.playSeconds)
-        << " s: " << format("%.0f", songSeconds / std::max(timing.playSeconds, 1e-9)) << "x real time; outputs made and written in "
-        << format("%.3f", timing.outputSeconds) << " s\n";
+    if (played.instances.size() > 1 && run.options.verbose) out << played.chainEnd.summary() << "\n";
 }
 
-// The note number of every note-on in the file.
-std::vector<int> noteOnNotes(const yphost::smf::MidiFile& file) {
-    std::vector<int> notes;
-    for (const yphost::smf::Event& event : file.events)
-        if (event.isNoteOn()) notes.push_back(event.data1);
-    return notes;
+// One line when every forward matched; otherwise a line for each check that found a problem.
+void reportChecks(std::ostream& out, const PlayResult& played) {
+    const bool chained = played.instances.size() > 1;
+    bool passed = !chained || played.chainEnd.allMatched();
+    for (size_t i = 0; i < played.instances.size(); ++i) {
+        if (played.instances[i].forwards.allMatched()) continue;
+        out << "forward check failed: " << hopLine(played, i) << "\n";
+        passed = false;
+    }
+    if (!played.chainEnd.allMatched() && chained) out << "forward check failed: " << played.chainEnd.summary() << "\n";
+    if (!passed) return;
+    const std::string given = plural(played.instances.front().forwards.deliveredCount(), "message");
+    if (chained)
+        out << "forward checks: passed: each of the " << played.instances.size() << " instances forwarded the " << given
+            << " it was given once each, unchanged, at their clock, and they left the chain's MIDI Out in order\n";
+    else
+        out << "forward check: passed: the plug-in forwarded the " << given << " it was given once each, unchanged, at their clock\n";
+}
+
+void report(std::ostream& out, const RunRecord& run) {
+    const Options& options = run.options;
+    const OctaveAdvice advice = adviseOctaves(run.notes.all());
+    const std::vector<int> withoutDrums = run.notes.without(kDrumChannel);
+    reportSong(out, run);
+    reportPlay(out, run);
+    reportWindows(out, run, advice);
+    for (const std::string& line : adviceLines(advice, options.firstOctave, options.lastOctave,
+                                               advice.noteOns - withoutDrums.size(), adviseOctaves(withoutDrums)))
+        out << line << "\n";
+    reportChecks(out, run.played);
+    const double songSeconds = run.played.endClock / double(options.sampleRate);
+    out << "real time: " << format("%.3f", songSeconds) << " s of song played in " << format("%.3f", run.timing.playSeconds)
+        << " s: " << format("%.0f", songSeconds / std::max(run.timing.playSeconds, 1e-9))
+        << "x real time; outputs made and written in " << format("%.3f", run.timing.outputSeconds) << " s\n";
 }
 
 // The file's own texts (text, copyright, names, lyrics, markers, cues), in file order, as raw bytes.
@@ -182,6 +269,12 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     const yphost::smf::ReadResult read = yphost::smf::readMidiFile(options.midiFile);
     if (!read) return fail(options.midiFile + ": " + read.error);
     const yphost::smf::MidiFile& file = *read.file;
+    Schedule schedule = scheduleFrom(file, options.sampleRate);
+    const uint64_t heldBack = applyChannelFilter(options.channels, schedule);
+    if (options.adviceOnly) {
+        out << advisedWindows(adviseOctaves(songNotes(schedule).all())) << "\n";
+        return 0;
+    }
 
     const std::string modulePath = options.modulePath.empty() ? context.defaultModule : options.modulePath;
     if (const std::string problem = fileProblem(modulePath); !problem.empty())
@@ -195,7 +288,6 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     settings.blockSize = options.blockSize;
     settings.octaves.clear();
     for (int choice = options.firstOctave; choice <= options.lastOctave; ++choice) settings.octaves.push_back(choice);
-    const Schedule schedule = scheduleFrom(file, options.sampleRate);
     if (file.lengthSeconds > kMaxSongSeconds ||
         latestEndClock(schedule, settings) > std::numeric_limits<int32_t>::max())
         return fail(options.midiFile + ": too long to preview: " + format("%.0f", file.lengthSeconds) + " s (at most " +
@@ -203,26 +295,30 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     using Clock = std::chrono::steady_clock;
     auto secondsSince = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
-    Timing timing;
-    std::vector<GateRecorder> recorders(settings.octaves.size());
+    RunRecord run{options, modulePath, file, std::move(schedule), heldBack, {}, {}, {}, {}};
+    run.recorders.resize(settings.octaves.size());
     std::vector<PlayObserver*> observers;
-    for (GateRecorder& recorder : recorders) observers.push_back(&recorder);
+    for (GateRecorder& recorder : run.recorders) observers.push_back(&recorder);
     Progress progress(err, context.progress);
     const Clock::time_point playStart = Clock::now();
-    const PlayResult played = play(library, schedule, settings, observers, [&](int64_t clock, int64_t planned) {
+    run.played = play(library, run.schedule, settings, observers, [&](int64_t clock, int64_t planned) {
         progress.update(clock, planned, options.sampleRate);
     });
-    timing.playSeconds = secondsSince(playStart);
+    run.timing.playSeconds = secondsSince(playStart);
     progress.clear();
-    if (!played.error.empty()) return fail(modulePath + ": " + played.error);
+    if (!run.played.error.empty()) return fail(modulePath + ": " + run.played.error);
+    run.notes = songNotes(run.schedule);
 
     const Clock::time_point outputStart = Clock::now();
+    const std::vector<GateRecorder>& recorders = run.recorders;
     SongView view;
     view.title = fs::path(options.midiFile).filename().string();
     view.settings = std::to_string(options.sampleRate) + " Hz, blocks of " + std::to_string(options.blockSize) + " samples";
+    view.channelFilter = options.channels.list;
+    if (!view.channelFilter.empty()) view.settings += ", channels " + view.channelFilter;
     view.sampleRate = options.sampleRate;
-    view.samples = played.endClock;
-    view.fileEnd = schedule.endClock;
+    view.samples = run.played.endClock;
+    view.fileEnd = run.schedule.endClock;
     for (size_t i = 0; i < recorders.size(); ++i)
         view.windows.push_back({settings.octaves[i], &recorders[i].changes(), &recorders[i].idleSpans()});
     view.texts = fileTexts(file);
@@ -248,10 +344,9 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     std::string writeError;
     if (!writeOutputs(outputs, writeError)) return fail(writeError);
-    timing.outputSeconds = secondsSince(outputStart);
+    run.timing.outputSeconds = secondsSince(outputStart);
 
-    report(out, options.midiFile, modulePath, file, schedule, options, played, recorders,
-           adviseOctaves(noteOnNotes(file)), timing);
+    report(out, run);
     for (size_t i = 0; i < outputs.size(); ++i) out << "wrote " << outputs[i].path.string() << " (" << wrote[i] << ")\n";
     return 0;
 }

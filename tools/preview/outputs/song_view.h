@@ -20,6 +20,7 @@ struct WindowView {
 struct SongView {
     std::string title;     // e.g. the MIDI file's name; may hold any bytes of the file's own text
     std::string settings;  // e.g. the rate and block size
+    std::string channelFilter;  // the channel list as the user gave it; empty: no filter
     int32_t sampleRate = 48000;
     int64_t samples = 0;   // samples played
     int64_t fileEnd = 0;   // the MIDI file's length in samples
