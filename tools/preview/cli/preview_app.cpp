@@ -49,13 +49,15 @@ std::string windowLine(int octave) {
 
 class Progress {
 public:
-    Progress(std::ostream& err, bool enabled) : err(err), enabled(enabled), start(Clock::now()), last(start) {}
+    Progress(std::ostream& err, const RunContext& context)
+        : err(err), enabled(context.progress), after(context.progressAfter), every(context.progressEvery),
+          start(Clock::now()), last(start - every) {}
     ~Progress() { clear(); }
 
     void update(int64_t clock, int64_t planned, int32_t rate) {
         if (!enabled) return;
         const auto now = Clock::now();
-        if (now - start < std::chrono::seconds(1) || now - last < std::chrono::milliseconds(100)) return;
+        if (now - start < after || now - last < every) return;
         last = now;
         const double percent = planned > 0 ? 100.0 * double(clock) / double(planned) : 0.0;
         err << "\rplaying: " << format("%.1f", double(clock) / rate) << " of " << format("%.1f", double(planned) / rate)
@@ -71,6 +73,7 @@ private:
     using Clock = std::chrono::steady_clock;
     std::ostream& err;
     bool enabled;
+    std::chrono::milliseconds after, every;
     Clock::time_point start, last;
     bool shown = false;
 };
@@ -299,7 +302,7 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     run.recorders.resize(settings.octaves.size());
     std::vector<PlayObserver*> observers;
     for (GateRecorder& recorder : run.recorders) observers.push_back(&recorder);
-    Progress progress(err, context.progress);
+    Progress progress(err, context);
     const Clock::time_point playStart = Clock::now();
     run.played = play(library, run.schedule, settings, observers, [&](int64_t clock, int64_t planned) {
         progress.update(clock, planned, options.sampleRate);

@@ -220,6 +220,31 @@ TEST(PreviewRun, DrawsTheHeldKeysAndIdleNotices) {
     stbi_image_free(pixels);
 }
 
+TEST(PreviewRun, ShowsProgressOnlyOnATerminalAndErasesIt) {
+    ScratchFolder folder;
+    const std::string midi = writeSmallSong(folder);
+    yppreview::RunContext terminal;
+    terminal.progress = true;
+    terminal.progressAfter = terminal.progressEvery = std::chrono::milliseconds(0);
+    const RunResult shown = runPreview({midi}, yptest::pluginPath(), terminal);
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    EXPECT_EQ(shown.err.rfind("\rplaying: 0.0 of 2.", 0), 0u) << shown.err;
+    const std::string erased = "\r" + std::string(48, ' ') + "\r";
+    ASSERT_GE(shown.err.size(), erased.size());
+    EXPECT_EQ(shown.err.substr(shown.err.size() - erased.size()), erased) << "erased at the end";
+    EXPECT_EQ(shown.err.find('\n'), std::string::npos);
+    EXPECT_EQ(shown.out.find("playing"), std::string::npos);
+
+    yppreview::RunContext pipe = terminal;
+    pipe.progress = false;
+    const RunResult hidden = runPreview({midi}, yptest::pluginPath(), pipe);
+    EXPECT_EQ(hidden.code, 0);
+    EXPECT_EQ(hidden.err, "");
+    terminal.progressAfter = std::chrono::milliseconds(60000);
+    const RunResult quick = runPreview({midi}, yptest::pluginPath(), terminal);
+    EXPECT_EQ(quick.err, "") << "a short run shows none";
+}
+
 TEST(PreviewRun, HelpGoesToStandardOutput) {
     const RunResult run = runPreview({"--help"});
     EXPECT_EQ(run.code, 0);
