@@ -12,6 +12,7 @@
 
 #include "framework/host_boundary.h"
 #include "host/plugin_library.h"
+#include "notegate/pin_layout.h"
 
 namespace yphost {
 
@@ -30,7 +31,7 @@ struct HostCall {
 // Answers come from these settings; each instance made with this host records into `calls`.
 class RecordingHost {
 public:
-    int32_t pinCount = 15;               // answer to QueryPinCount
+    int32_t pinCount = yp::pins::kPinCount;  // answer to QueryPinCount
     int32_t clockNext = 1000;            // answer to the next QueryClock ...
     int32_t clockStep = 1;               // ... which then advances by this much
     std::vector<int32_t> clockScript;    // if not empty, QueryClock answers these first, in order
@@ -105,7 +106,7 @@ public:
     // processEntry is the one this host took from the record at creation or at ProcessEntryChanged.
     void process(int32_t firstSample, int32_t sampleCount) { processEntry(moduleWord, firstSample, sampleCount); }
     void event(const yp::ModuleEvent& event) { rec->eventEntry(moduleWord, &event); }
-    void midi(int32_t clock, uint32_t message, int32_t pinId = 1);
+    void midi(int32_t clock, uint32_t message, int32_t pinId = yp::pins::kMidiIn);
     void pinStatus(int32_t pin, int32_t status, int32_t clock = 0);
     yp::ProcessEntry currentProcessEntry() const { return processEntry; }
 
@@ -115,7 +116,7 @@ private:
     void* moduleWord = nullptr;
     yp::ProcessEntry processEntry = nullptr;
     std::vector<yp::PinProperties> described;
-    std::array<std::vector<float>, 12> outputs;
+    std::array<std::vector<float>, yp::pins::kKeys> outputs;
 };
 
 }  // namespace yphost

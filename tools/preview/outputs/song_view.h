@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/preview/player/gate_recorder.h"
+#include "tools/preview/gates.h"
 
 namespace yppreview {
 

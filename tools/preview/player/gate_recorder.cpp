@@ -36,7 +36,7 @@ bool allAre(const float* samples, int32_t count, uint32_t bits) {
 
 }  // namespace
 
-void GateRecorder::rendered(int64_t clock, int32_t, int32_t count, const std::array<const float*, 12>& outputs) {
+void GateRecorder::rendered(int64_t clock, int32_t, int32_t count, const std::array<const float*, kKeys>& outputs) {
     if (count <= 0) return;
     const size_t before = changeList.size();
     bool unsorted = false;  // a key changed inside the call: this call's changes need ordering

@@ -6,25 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/preview/gates.h"
 #include "tools/preview/player/player.h"
 
 namespace yppreview {
-
-inline constexpr int kKeys = 12;
-
-struct GateChange {
-    int64_t sample;
-    int key;    // 0..11, "C" to "B"
-    int level;  // 0 or 1
-
-    bool operator==(const GateChange&) const = default;
-};
-
-struct SampleSpan {
-    int64_t from, to;  // [from, to)
-
-    bool operator==(const SampleSpan&) const = default;
-};
 
 struct KeyStats {
     uint64_t noteOns = 0;      // rising edges, the initial level included
@@ -34,7 +19,7 @@ struct KeyStats {
 class GateRecorder final : public PlayObserver {
 public:
     void rendered(int64_t clock, int32_t firstSample, int32_t count,
-                  const std::array<const float*, 12>& outputs) override;
+                  const std::array<const float*, kKeys>& outputs) override;
     void idleNotice(int64_t from, int64_t to) override;
 
     // Ordered by sample, then key; the first twelve give each key's level at sample 0.

@@ -31,11 +31,13 @@ std::string hexWord(uint32_t word) {
 
 // Checks that the module describes the note gate module's pins: Octave with a value, twelve gate streams.
 std::string checkPins(const std::vector<yp::PinProperties>& pins) {
-    if (pins.size() < 15)
-        return "not the note gate module: it describes " + std::to_string(pins.size()) + " pins, 15 needed";
-    if (pins[0].valueAddress == nullptr || pins[0].kind != int32_t(yp::PinKind::Enumerated))
-        return "not the note gate module: pin 0 is no Octave choice";
-    for (size_t pin = 3; pin < 15; ++pin)
+    using namespace yp::pins;
+    if (pins.size() < size_t(kPinCount))
+        return "not the note gate module: it describes " + std::to_string(pins.size()) + " pins, " +
+               std::to_string(kPinCount) + " needed";
+    if (pins[kOctave].valueAddress == nullptr || pins[kOctave].kind != int32_t(yp::PinKind::Enumerated))
+        return "not the note gate module: pin " + std::to_string(kOctave) + " is no Octave choice";
+    for (size_t pin = kFirstGate; pin < size_t(kPinCount); ++pin)
         if (pins[pin].valueAddress == nullptr || pins[pin].direction != 1 ||
             pins[pin].kind != int32_t(yp::PinKind::Stream))
             return "not the note gate module: pin " + std::to_string(pin) + " is no gate output stream";
@@ -160,7 +162,7 @@ struct Link {
     yphost::RecordingHost host;
     yphost::Instance instance;
     std::deque<TimedMessage> inbox;
-    std::array<const float*, 12> outputs{};
+    std::array<const float*, yp::pins::kKeys> outputs{};
     bool settled = false;  // idle since its last event, with nothing left to deliver anywhere
 
     void post(const TimedMessage& message) {
@@ -295,9 +297,9 @@ PlayResult play(const yphost::PluginLibrary& library, const Schedule& schedule, 
                 // the instance's first call of the block, so its buffers are still at hand when the
                 // recorder reads them; copied whole, as single stores would cost more than the rendering.
                 if (first == 0)
-                    for (int k = 0; k < 12; ++k)
+                    for (int k = 0; k < yp::pins::kKeys; ++k)
                         std::memcpy(link.instance.output(k), unwritten.data(), unwritten.size() * sizeof(float));
-                for (int k = 0; k < 12; ++k) link.outputs[size_t(k)] = link.instance.output(k) + first;
+                for (int k = 0; k < yp::pins::kKeys; ++k) link.outputs[size_t(k)] = link.instance.output(k) + first;
                 inProcess = true;
                 link.instance.process(first, count);
                 inProcess = false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/recording_host.h"
+#include "notegate/pin_layout.h"
 #include "tools/midi/midi_file.h"
 
 namespace yppreview {
@@ -46,7 +47,6 @@ int64_t latestEndClock(const Schedule& schedule, const PlaySettings& settings);
 class ProblemTally {
 public:
     bool allMatched() const { return problems == 0; }
-    uint64_t problemCount() const { return problems; }
     const std::string& firstProblem() const { return first; }
 
 protected:
@@ -103,7 +103,7 @@ class PlayObserver {
 public:
     virtual ~PlayObserver() = default;
     virtual void rendered(int64_t clock, int32_t firstSample, int32_t count,
-                          const std::array<const float*, 12>& outputs) = 0;
+                          const std::array<const float*, yp::pins::kKeys>& outputs) = 0;
     virtual void idleNotice(int64_t from, int64_t to) = 0;
 };
 
