@@ -58,10 +58,6 @@ SongNotes songNotes(const Schedule& schedule) {
 
 namespace {
 
-std::string windows(int first, int last) {
-    return first == last ? "Octave " + std::to_string(first) : "Octaves " + std::to_string(first) + "-" + std::to_string(last);
-}
-
 // What to play, after "advice: ".
 std::string advise(const OctaveAdvice& advice) {
     const std::string of = std::to_string(advice.noteOns) + " note-ons";
@@ -87,7 +83,7 @@ std::vector<std::string> adviceLines(const OctaveAdvice& advice, int first, int 
         lines.push_back(table);
         const uint64_t below = advice.litBy(0, first - 1);
         const uint64_t above = advice.noteOns - advice.litBy(0, last);
-        lines.push_back("outside " + windows(first, last) + ": " + std::to_string(below + above) + " of the " +
+        lines.push_back("outside " + octavesName(first, last) + ": " + std::to_string(below + above) + " of the " +
                         std::to_string(advice.noteOns) + " note-ons (" + std::to_string(below) + " below note " +
                         std::to_string(12 * first) + ", " + std::to_string(above) + " above note " +
                         std::to_string(12 * last + 11) + ")");

@@ -26,12 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr double kMaxSongSeconds = 2 * 3600.0;
 
-std::string format(const char* pattern, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
-}
-
 // Checks that a path names a file that can be read; returns the problem or nothing.
 std::string fileProblem(const std::string& path) {
     std::error_code ec;
@@ -39,12 +33,6 @@ std::string fileProblem(const std::string& path) {
     if (!fs::exists(status)) return "no such file";
     if (fs::is_directory(status)) return "is a folder, not a file";
     return {};
-}
-
-std::string windowLine(int octave) {
-    const int low = 12 * octave;
-    return "Octave " + std::to_string(octave) + ": notes " + std::to_string(low) + "-" + std::to_string(low + 11) +
-           " (" + noteName(low) + "-" + noteName(low + 11) + ")";
 }
 
 class Progress {
@@ -60,8 +48,8 @@ public:
         if (now - start < after || now - last < every) return;
         last = now;
         const double percent = planned > 0 ? 100.0 * double(clock) / double(planned) : 0.0;
-        err << "\rplaying: " << format("%.1f", double(clock) / rate) << " of " << format("%.1f", double(planned) / rate)
-            << " s (" << format("%.0f", percent < 100.0 ? percent : 100.0) << "%)   " << std::flush;
+        err << "\rplaying: " << fixed(double(clock) / rate, 1) << " of " << fixed(double(planned) / rate, 1)
+            << " s (" << fixed(percent < 100.0 ? percent : 100.0, 0) << "%)   " << std::flush;
         shown = true;
     }
     void clear() {
@@ -100,9 +88,9 @@ struct RunRecord {
 std::string hopLine(const PlayResult& played, size_t i) {
     const ForwardCheck& forwards = played.instances[i].forwards;
     if (played.instances.size() == 1) return forwards.summary();
-    const std::string from = "Octave " + std::to_string(played.instances[i].octave);
-    const std::string to = i + 1 < played.instances.size() ? "Octave " + std::to_string(played.instances[i + 1].octave)
-                                                           : "the chain's MIDI Out";
+    auto window = [&](size_t at) { return octavesName(played.instances[at].octave, played.instances[at].octave); };
+    const std::string to = i + 1 < played.instances.size() ? window(i + 1) : "the chain's MIDI Out";
+    const std::string from = window(i);
     return "hop " + std::to_string(i + 1) + " (" + from + " to " + to + "): " + forwards.summary();
 }
 
@@ -126,7 +114,7 @@ void reportSong(std::ostream& out, const RunRecord& run) {
         lowest = std::min(lowest, int(event.data1));
         highest = std::max(highest, int(event.data1));
     }
-    out << "song: " << run.options.midiFile << ", " << format("%.3f", file.lengthSeconds) << " s, "
+    out << "song: " << run.options.midiFile << ", " << fixed(file.lengthSeconds, 3) << " s, "
         << plural(allNoteOns, "note-on");
     if (allNoteOns > 0)
         out << " from note " << lowest << " (" << noteName(lowest) << ") to note " << highest << " (" << noteName(highest) << ")";
@@ -156,14 +144,13 @@ void reportPlay(std::ostream& out, const RunRecord& run) {
     const PlayResult& played = run.played;
     const bool chained = played.instances.size() > 1;
     out << "plug-in: " << run.modulePath << "\n";
-    out << "played: ";
+    out << "played: " << octavesName(options.firstOctave, options.lastOctave);
     if (chained)
-        out << "Octaves " << options.firstOctave << "-" << options.lastOctave << ", " << played.instances.size()
-            << " chained instances (the MIDI Out of each into the MIDI In of the next)";
+        out << ", " << played.instances.size() << " chained instances (the MIDI Out of each into the MIDI In of the next)";
     else
-        out << "Octave " << options.firstOctave << ", one instance";
+        out << ", one instance";
     out << ", at " << options.sampleRate << " Hz in blocks of " << options.blockSize << " samples, for "
-        << format("%.3f", played.endClock / double(options.sampleRate)) << " s (up to the release after the last message)\n";
+        << fixed(played.endClock / double(options.sampleRate), 3) << " s (up to the release after the last message)\n";
     if (options.channels.active())
         out << "channel filter: --channels " << options.channels.list << " in front of the first instance: "
             << run.schedule.messages.size() << " of the " << run.schedule.messages.size() + run.heldBack
@@ -179,7 +166,7 @@ void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& 
     for (size_t i = 0; i < played.instances.size(); ++i) {
         const InstanceResult& instance = played.instances[i];
         const GateRecorder& recorder = run.recorders[i];
-        out << windowLine(instance.octave) << ", " << advice.byChoice[size_t(instance.octave)] << " of the "
+        out << windowsName(instance.octave, instance.octave) << ", " << advice.byChoice[size_t(instance.octave)] << " of the "
             << plural(advice.noteOns, "note-on") << "\n";
         out << "key  note  times lit  held (s)\n";
         for (int k = 0; k < kKeys; ++k) {
@@ -236,9 +223,9 @@ void report(std::ostream& out, const RunRecord& run) {
         out << line << "\n";
     reportChecks(out, run.played);
     const double songSeconds = run.played.endClock / double(options.sampleRate);
-    out << "real time: " << format("%.3f", songSeconds) << " s of song played in " << format("%.3f", run.timing.playSeconds)
-        << " s: " << format("%.0f", songSeconds / std::max(run.timing.playSeconds, 1e-9))
-        << "x real time; outputs made and written in " << format("%.3f", run.timing.outputSeconds) << " s\n";
+    out << "real time: " << fixed(songSeconds, 3) << " s of song played in " << fixed(run.timing.playSeconds, 3)
+        << " s: " << fixed(songSeconds / std::max(run.timing.playSeconds, 1e-9), 0)
+        << "x real time; outputs made and written in " << fixed(run.timing.outputSeconds, 3) << " s\n";
 }
 
 // The file's own texts (text, copyright, names, lyrics, markers, cues), in file order, as raw bytes.
@@ -293,8 +280,8 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     for (int choice = options.firstOctave; choice <= options.lastOctave; ++choice) settings.octaves.push_back(choice);
     if (file.lengthSeconds > kMaxSongSeconds ||
         latestEndClock(schedule, settings) > std::numeric_limits<int32_t>::max())
-        return fail(options.midiFile + ": too long to preview: " + format("%.0f", file.lengthSeconds) + " s (at most " +
-                    format("%.0f", kMaxSongSeconds) + " s)");
+        return fail(options.midiFile + ": too long to preview: " + fixed(file.lengthSeconds, 0) + " s (at most " +
+                    fixed(kMaxSongSeconds, 0) + " s)");
 
     using Clock = std::chrono::steady_clock;
     auto secondsSince = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
