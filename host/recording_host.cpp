@@ -33,7 +33,7 @@ intptr_t RecordingHost::answer(const HostCall& call) {
     }
 }
 
-Instance::Instance(RecordingHost& host, const PluginLibrary& library, int32_t index, int32_t type) : owner(host) {
+Instance::Instance(Host& host, const PluginLibrary& library, int32_t index, int32_t type) : owner(host) {
     if (library.makeModule == nullptr) return;
     rec = library.makeModule(index, type, &hostCallback, this);
     if (rec == nullptr) return;

@@ -28,8 +28,15 @@ struct HostCall {
     bool operator==(const HostCall&) const = default;
 };
 
+// What answers the calls to the host of the instances made with it.
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual intptr_t answer(const HostCall& call) = 0;
+};
+
 // Answers come from these settings; each instance made with this host records into `calls`.
-class RecordingHost {
+class RecordingHost final : public Host {
 public:
     int32_t pinCount = yp::pins::kPinCount;  // answer to QueryPinCount
     int32_t clockNext = 1000;            // answer to the next QueryClock ...
@@ -52,7 +59,7 @@ public:
     }
     std::vector<HostCall> callsOf(yp::HostOpcode opcode) const;
 
-    intptr_t answer(const HostCall& call);
+    intptr_t answer(const HostCall& call) override;
 
 private:
     size_t clockScriptPos = 0;
@@ -63,7 +70,7 @@ inline constexpr uint32_t kUnwrittenSample = 0x7FA5A5A5;  // a NaN pattern: a sa
 // One module instance as the host holds it. hostData is this object, so the callback finds its way back.
 class Instance {
 public:
-    Instance(RecordingHost& host, const PluginLibrary& library, int32_t index = 0, int32_t type = 1);
+    Instance(Host& host, const PluginLibrary& library, int32_t index = 0, int32_t type = 1);
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
     ~Instance();  // closes the instance if the test has not
@@ -73,7 +80,6 @@ public:
 
     bool valid() const { return rec != nullptr; }
     yp::PluginRecord* record() const { return rec; }
-    RecordingHost& host() const { return owner; }
 
     int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0.0f);
     int32_t dispatch(yp::ModuleOpcode opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
@@ -111,7 +117,7 @@ public:
     yp::ProcessEntry currentProcessEntry() const { return processEntry; }
 
 private:
-    RecordingHost& owner;
+    Host& owner;
     yp::PluginRecord* rec = nullptr;
     void* moduleWord = nullptr;
     yp::ProcessEntry processEntry = nullptr;

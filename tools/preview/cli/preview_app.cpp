@@ -291,12 +291,13 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     for (GateRecorder& recorder : run.recorders) observers.push_back(&recorder);
     Progress progress(err, context);
     const Clock::time_point playStart = Clock::now();
-    run.played = play(library, run.schedule, settings, observers, [&](int64_t clock, int64_t planned) {
+    Expected<PlayResult> played = play(library, run.schedule, settings, observers, [&](int64_t clock, int64_t planned) {
         progress.update(clock, planned, options.sampleRate);
     });
     run.timing.playSeconds = secondsSince(playStart);
     progress.clear();
-    if (!run.played.error.empty()) return fail(modulePath + ": " + run.played.error);
+    if (!played) return fail(modulePath + ": " + played.error());
+    run.played = std::move(*played);
     run.notes = songNotes(run.schedule);
 
     const Clock::time_point outputStart = Clock::now();

@@ -13,6 +13,7 @@
 
 #include "host/recording_host.h"
 #include "notegate/pin_layout.h"
+#include "tools/preview/expected.h"
 #include "tools/midi/midi_file.h"
 
 namespace yppreview {
@@ -116,7 +117,6 @@ struct InstanceResult {
 };
 
 struct PlayResult {
-    std::string error;  // empty on success
     std::vector<InstanceResult> instances;  // in chain order
     ChainEndCheck chainEnd;
     uint64_t blocks = 0;
@@ -130,11 +130,12 @@ using ProgressFn = std::function<void(int64_t clock, int64_t plannedEnd)>;
 // The file's messages go to the first instance; whatever an instance sends out of its MIDI Out goes to
 // the next as a Midi event at the clock it was sent with, before that instance renders again. Every
 // instance is split at every clock at which any instance gets an event. observers[i] sees instance i.
-PlayResult play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
-                std::span<PlayObserver* const> observers, const ProgressFn& progress = {});
+// Fails when the module makes no instance or is not the note gate module.
+Expected<PlayResult> play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
+                          std::span<PlayObserver* const> observers, const ProgressFn& progress = {});
 // One instance (settings.octaves holds one choice).
-PlayResult play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
-                PlayObserver& observer, const ProgressFn& progress = {});
+Expected<PlayResult> play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
+                          PlayObserver& observer, const ProgressFn& progress = {});
 
 const char* hostOpcodeName(int32_t opcode);  // null for a code the host does not know
 

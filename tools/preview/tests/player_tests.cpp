@@ -75,8 +75,9 @@ TEST(Player, SplitsBlocksAtEventClocksAndCoversEveryBlock) {
         PlaySettings settings;
         settings.blockSize = c.block;
         Watch watch;
-        const PlayResult result = play(yptest::plugin(), schedule, settings, watch);
-        ASSERT_EQ(result.error, "");
+        const Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, settings, watch);
+        ASSERT_TRUE(resultPlayed) << resultPlayed.error();
+        const PlayResult& result = *resultPlayed;
 
         // The calls cover [0, end) without gap or overlap, each inside one block at its own offset.
         int64_t next = 0;
@@ -111,8 +112,9 @@ TEST(Player, CountsHostCallsAndChecksEveryForward) {
     Schedule schedule;
     schedule.messages = {{100, noteOn(36)}, {100, 0xC5u | 7u << 8}, {900, noteOff(36)}, {1500, 0xB0u | 64u << 8 | 127u << 16}};
     Watch watch;
-    const PlayResult result = play(yptest::plugin(), schedule, PlaySettings{}, watch);
-    ASSERT_EQ(result.error, "");
+    const Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, PlaySettings{}, watch);
+    ASSERT_TRUE(resultPlayed) << resultPlayed.error();
+    const PlayResult& result = *resultPlayed;
     auto count = [&](yp::HostOpcode opcode) {
         const auto found = result.instances[0].callsByOpcode.find(int32_t(opcode));
         return found == result.instances[0].callsByOpcode.end() ? uint64_t(0) : found->second;
@@ -134,8 +136,9 @@ TEST(Player, PlaysTheTailAfterTheIdleNotice) {
     schedule.messages = {{1000, noteOn(36)}, {1200, noteOff(36)}};
     PlaySettings settings;
     Watch watch;
-    const PlayResult result = play(yptest::plugin(), schedule, settings, watch);
-    ASSERT_EQ(result.error, "");
+    const Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, settings, watch);
+    ASSERT_TRUE(resultPlayed) << resultPlayed.error();
+    const PlayResult& result = *resultPlayed;
     const auto& idle = watch.gates.idleSpans();
     ASSERT_EQ(idle.size(), 2u);
     EXPECT_EQ(idle[0], (SampleSpan{0, 1000})) << "every block ends idle until the first note";
@@ -153,7 +156,9 @@ TEST(Player, PlaysToTheEndOfTheFile) {
     schedule.messages = {{10, noteOn(36)}};
     schedule.endClock = 48000;
     Watch watch;
-    const PlayResult result = play(yptest::plugin(), schedule, PlaySettings{}, watch);
+    const Expected<PlayResult> played = play(yptest::plugin(), schedule, PlaySettings{}, watch);
+    ASSERT_TRUE(played) << played.error();
+    const PlayResult& result = *played;
     EXPECT_GE(result.endClock, 48000 + 24000);
     EXPECT_EQ(watch.gates.keyStats()[0].heldSamples, result.endClock - 10);
 }
@@ -183,8 +188,9 @@ TEST(ChainedPlay, EachInstanceRendersWhatItWouldAloneAndEveryHopForwards) {
     PlaySettings settings;
     settings.octaves = {2, 3, 4};
     ChainWatch chain(3);
-    const PlayResult result = play(yptest::plugin(), schedule, settings, chain.observers);
-    ASSERT_EQ(result.error, "");
+    const Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, settings, chain.observers);
+    ASSERT_TRUE(resultPlayed) << resultPlayed.error();
+    const PlayResult& result = *resultPlayed;
     ASSERT_EQ(result.instances.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE("instance " + std::to_string(i));
@@ -198,8 +204,9 @@ TEST(ChainedPlay, EachInstanceRendersWhatItWouldAloneAndEveryHopForwards) {
         PlaySettings alone = settings;
         alone.octaves = {settings.octaves[i]};
         Watch single;
-        const PlayResult solo = play(yptest::plugin(), schedule, alone, single);
-        ASSERT_EQ(solo.error, "");
+        const Expected<PlayResult> soloPlayed = play(yptest::plugin(), schedule, alone, single);
+        ASSERT_TRUE(soloPlayed) << soloPlayed.error();
+        const PlayResult& solo = *soloPlayed;
         const Watch& chained = chain.watches[i];
         EXPECT_EQ(chained.gates.changes(), single.gates.changes());
         EXPECT_EQ(chained.gates.idleSpans(), single.gates.idleSpans());
@@ -275,8 +282,9 @@ TEST(ChainedPlay, AFaultyForwardIsFoundAtItsHopAndAtTheEndOfTheChain) {
         PlaySettings settings;
         settings.octaves = {2, 3, 4};
         ChainWatch chain(3);
-        const PlayResult result = play(library, schedule, settings, chain.observers);
-        ASSERT_EQ(result.error, "");
+        const Expected<PlayResult> resultPlayed = play(library, schedule, settings, chain.observers);
+        ASSERT_TRUE(resultPlayed) << resultPlayed.error();
+        const PlayResult& result = *resultPlayed;
         ASSERT_NE(faultyRecord, nullptr);
         EXPECT_TRUE(result.instances[0].forwards.allMatched()) << result.instances[0].forwards.firstProblem();
         EXPECT_EQ(result.instances[1].forwards.firstProblem(), fault.hopProblem);
