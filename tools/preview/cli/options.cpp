@@ -80,7 +80,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                 if (!files[a].empty() && files[a] == files[b]) return true;
         return false;
     };
-    const std::string channelProblem = channels->count() > 0 ? parseChannelList(channelList, o.channels) : "";
+    std::string channelProblem;
+    if (channels->count() > 0) {
+        const Expected<ChannelFilter> filter = parseChannelList(channelList);
+        if (filter) o.channels = *filter;
+        channelProblem = filter.error();
+    }
     if (!runProblem.empty())
         parsed.text = runProblem;
     else if (!channelProblem.empty())

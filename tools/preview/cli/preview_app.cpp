@@ -72,13 +72,18 @@ struct Timing {
     double outputSeconds = 0.0;   // wall time of making and writing the output files
 };
 
+// The song as the run plays it.
+struct Song {
+    yphost::smf::MidiFile file;
+    Schedule schedule;        // what reaches the first instance: the file's channel messages that pass the filter
+    uint64_t heldBack = 0;    // channel messages that the filter stops
+};
+
 // Everything a run found, for the report.
 struct RunRecord {
     const Options& options;
     std::string modulePath;
-    const yphost::smf::MidiFile& file;
-    Schedule schedule;        // what reached the first instance: the file's channel messages that passed the filter
-    uint64_t heldBack = 0;    // channel messages that the filter stopped
+    Song song;
     PlayResult played;
     std::vector<GateRecorder> recorders;  // one per instance
     SongNotes notes;          // the note-ons that reached the plug-in
@@ -100,7 +105,7 @@ std::string plural(uint64_t count, const std::string& what) {
 
 // The song as the file holds it, whatever the filter: its length, notes and channels.
 void reportSong(std::ostream& out, const RunRecord& run) {
-    const yphost::smf::MidiFile& file = run.file;
+    const yphost::smf::MidiFile& file = run.song.file;
     std::array<uint64_t, 16> messages{}, noteOns{};
     uint64_t allMessages = 0, allNoteOns = 0;
     int lowest = 128, highest = -1;
@@ -134,7 +139,7 @@ void reportSong(std::ostream& out, const RunRecord& run) {
                 << " ticks per frame";
         else
             out << file.division.ticksPerQuarter << " ticks per quarter note";
-        out << "; " << run.schedule.sysexEvents << " sysex and " << run.schedule.metaEvents << " meta events, not delivered\n";
+        out << "; " << run.song.schedule.sysexEvents << " sysex and " << run.song.schedule.metaEvents << " meta events, not delivered\n";
     }
 }
 
@@ -153,8 +158,8 @@ void reportPlay(std::ostream& out, const RunRecord& run) {
         << fixed(played.endClock / double(options.sampleRate), 3) << " s (up to the release after the last message)\n";
     if (options.channels.active())
         out << "channel filter: --channels " << options.channels.list << " in front of the first instance: "
-            << run.schedule.messages.size() << " of the " << run.schedule.messages.size() + run.heldBack
-            << " channel messages passed, " << run.heldBack << " held back\n";
+            << run.song.schedule.messages.size() << " of the " << run.song.schedule.messages.size() + run.song.heldBack
+            << " channel messages passed, " << run.song.heldBack << " held back\n";
     if (options.verbose)
         out << "blocks: " << played.blocks << " of " << options.blockSize << " samples (" << played.endClock << " samples), "
             << played.instances.front().processCalls << " processEntry calls" << (chained ? " per instance" : "") << "\n";
@@ -237,6 +242,103 @@ std::vector<std::string> fileTexts(const yphost::smf::MidiFile& file) {
     return texts;
 }
 
+// The MIDI file, read and scheduled, through the channel filter.
+Expected<Song> loadSong(const Options& options) {
+    if (const std::string problem = fileProblem(options.midiFile); !problem.empty())
+        return Failure{options.midiFile + ": " + problem};
+    yphost::smf::ReadResult read = yphost::smf::readMidiFile(options.midiFile);
+    if (!read) return Failure{options.midiFile + ": " + read.error};
+    Song song{std::move(*read.file), {}, 0};
+    song.schedule = scheduleFrom(song.file, options.sampleRate);
+    song.heldBack = applyChannelFilter(options.channels, song.schedule);
+    return song;
+}
+
+Expected<std::unique_ptr<yphost::PluginLibrary>> loadPlugin(const std::string& modulePath, bool named) {
+    if (const std::string problem = fileProblem(modulePath); !problem.empty())
+        return Failure{modulePath + ": " + problem + (named ? "" : " (name the plug-in file with --module)")};
+    auto library = std::make_unique<yphost::PluginLibrary>();
+    std::string loadError;
+    if (!library->load(modulePath, loadError)) return Failure{modulePath + ": " + loadError};
+    return library;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Plays the song through one instance per window, recording their gates into the run.
+Expected<void> playSong(RunRecord& run, const yphost::PluginLibrary& library, std::ostream& err, const RunContext& context) {
+    const Options& options = run.options;
+    PlaySettings settings;
+    settings.sampleRate = options.sampleRate;
+    settings.blockSize = options.blockSize;
+    settings.octaves.clear();
+    for (int choice = options.firstOctave; choice <= options.lastOctave; ++choice) settings.octaves.push_back(choice);
+    if (run.song.file.lengthSeconds > kMaxSongSeconds ||
+        latestEndClock(run.song.schedule, settings) > std::numeric_limits<int32_t>::max())
+        return Failure{options.midiFile + ": too long to preview: " + fixed(run.song.file.lengthSeconds, 0) + " s (at most " +
+                       fixed(kMaxSongSeconds, 0) + " s)"};
+    run.recorders.resize(settings.octaves.size());
+    std::vector<PlayObserver*> observers;
+    for (GateRecorder& recorder : run.recorders) observers.push_back(&recorder);
+    Progress progress(err, context);
+    const Clock::time_point start = Clock::now();
+    Expected<PlayResult> played = play(library, run.song.schedule, settings, observers, [&](int64_t clock, int64_t planned) {
+        progress.update(clock, planned, options.sampleRate);
+    });
+    run.timing.playSeconds = secondsSince(start);
+    progress.clear();
+    if (!played) return Failure{run.modulePath + ": " + played.error()};
+    run.played = std::move(*played);
+    run.notes = songNotes(run.song.schedule);
+    return {};
+}
+
+SongView songView(const RunRecord& run) {
+    const Options& options = run.options;
+    SongView view;
+    view.title = fs::path(options.midiFile).filename().string();
+    view.settings = std::to_string(options.sampleRate) + " Hz, blocks of " + std::to_string(options.blockSize) + " samples";
+    view.channelFilter = options.channels.list;
+    if (!view.channelFilter.empty()) view.settings += ", channels " + view.channelFilter;
+    view.sampleRate = options.sampleRate;
+    view.samples = run.played.endClock;
+    view.fileEnd = run.song.schedule.endClock;
+    for (size_t i = 0; i < run.recorders.size(); ++i)
+        view.windows.push_back({run.played.instances[i].octave, &run.recorders[i].changes(), &run.recorders[i].idleSpans()});
+    view.texts = fileTexts(run.song.file);
+    return view;
+}
+
+// Makes and writes the outputs asked for; gives a line for each, saying what it holds.
+Expected<std::vector<std::string>> writeOutputFiles(const RunRecord& run, const SongView& view) {
+    const Options& options = run.options;
+    std::vector<OutputFile> outputs;
+    std::vector<std::string> wrote;
+    if (!options.csvFile.empty()) {
+        size_t changes = 0;
+        for (const GateRecorder& recorder : run.recorders) changes += recorder.changes().size();
+        outputs.push_back({options.csvFile, gateCsv(view)});
+        wrote.push_back(std::to_string(changes) + " changes");
+    }
+    if (!options.pngFile.empty()) {
+        const RollLayout layout = rollLayout(view);
+        std::string png = encodePng(renderRoll(view, layout));
+        if (png.empty()) return Failure{options.pngFile + ": cannot encode the picture"};
+        outputs.push_back({options.pngFile, std::move(png)});
+        wrote.push_back(std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels");
+    }
+    if (!options.htmlFile.empty()) {
+        outputs.push_back({options.htmlFile, keyboardPage(view)});
+        wrote.push_back(std::to_string(outputs.back().bytes.size()) + " bytes");
+    }
+    std::string writeError;
+    if (!writeOutputs(outputs, writeError)) return Failure{writeError};
+    for (size_t i = 0; i < outputs.size(); ++i) wrote[i] = "wrote " + outputs[i].path.string() + " (" + wrote[i] + ")";
+    return wrote;
+}
+
 }  // namespace
 
 int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context) {
@@ -254,91 +356,27 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     const Options& options = parsed.options;
 
-    if (const std::string problem = fileProblem(options.midiFile); !problem.empty())
-        return fail(options.midiFile + ": " + problem);
-    const yphost::smf::ReadResult read = yphost::smf::readMidiFile(options.midiFile);
-    if (!read) return fail(options.midiFile + ": " + read.error);
-    const yphost::smf::MidiFile& file = *read.file;
-    Schedule schedule = scheduleFrom(file, options.sampleRate);
-    const uint64_t heldBack = applyChannelFilter(options.channels, schedule);
+    Expected<Song> song = loadSong(options);
+    if (!song) return fail(song.error());
     if (options.adviceOnly) {
-        out << advisedWindows(adviseOctaves(songNotes(schedule).all())) << "\n";
+        out << advisedWindows(adviseOctaves(songNotes(song->schedule).all())) << "\n";
         return 0;
     }
-
     const std::string modulePath = options.modulePath.empty() ? context.defaultModule : options.modulePath;
-    if (const std::string problem = fileProblem(modulePath); !problem.empty())
-        return fail(modulePath + ": " + problem + (options.modulePath.empty() ? " (name the plug-in file with --module)" : ""));
-    yphost::PluginLibrary library;
-    std::string loadError;
-    if (!library.load(modulePath, loadError)) return fail(modulePath + ": " + loadError);
+    const Expected<std::unique_ptr<yphost::PluginLibrary>> library = loadPlugin(modulePath, !options.modulePath.empty());
+    if (!library) return fail(library.error());
 
-    PlaySettings settings;
-    settings.sampleRate = options.sampleRate;
-    settings.blockSize = options.blockSize;
-    settings.octaves.clear();
-    for (int choice = options.firstOctave; choice <= options.lastOctave; ++choice) settings.octaves.push_back(choice);
-    if (file.lengthSeconds > kMaxSongSeconds ||
-        latestEndClock(schedule, settings) > std::numeric_limits<int32_t>::max())
-        return fail(options.midiFile + ": too long to preview: " + fixed(file.lengthSeconds, 0) + " s (at most " +
-                    fixed(kMaxSongSeconds, 0) + " s)");
-
-    using Clock = std::chrono::steady_clock;
-    auto secondsSince = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
-    RunRecord run{options, modulePath, file, std::move(schedule), heldBack, {}, {}, {}, {}};
-    run.recorders.resize(settings.octaves.size());
-    std::vector<PlayObserver*> observers;
-    for (GateRecorder& recorder : run.recorders) observers.push_back(&recorder);
-    Progress progress(err, context);
-    const Clock::time_point playStart = Clock::now();
-    Expected<PlayResult> played = play(library, run.schedule, settings, observers, [&](int64_t clock, int64_t planned) {
-        progress.update(clock, planned, options.sampleRate);
-    });
-    run.timing.playSeconds = secondsSince(playStart);
-    progress.clear();
-    if (!played) return fail(modulePath + ": " + played.error());
-    run.played = std::move(*played);
-    run.notes = songNotes(run.schedule);
+    RunRecord run{options, modulePath, std::move(*song), {}, {}, {}, {}};
+    if (const Expected<void> played = playSong(run, **library, err, context); !played) return fail(played.error());
 
     const Clock::time_point outputStart = Clock::now();
-    const std::vector<GateRecorder>& recorders = run.recorders;
-    SongView view;
-    view.title = fs::path(options.midiFile).filename().string();
-    view.settings = std::to_string(options.sampleRate) + " Hz, blocks of " + std::to_string(options.blockSize) + " samples";
-    view.channelFilter = options.channels.list;
-    if (!view.channelFilter.empty()) view.settings += ", channels " + view.channelFilter;
-    view.sampleRate = options.sampleRate;
-    view.samples = run.played.endClock;
-    view.fileEnd = run.schedule.endClock;
-    for (size_t i = 0; i < recorders.size(); ++i)
-        view.windows.push_back({settings.octaves[i], &recorders[i].changes(), &recorders[i].idleSpans()});
-    view.texts = fileTexts(file);
-
-    std::vector<OutputFile> outputs;
-    std::vector<std::string> wrote;  // what each output holds, for the report
-    if (!options.csvFile.empty()) {
-        size_t changes = 0;
-        for (const GateRecorder& recorder : recorders) changes += recorder.changes().size();
-        outputs.push_back({options.csvFile, gateCsv(view)});
-        wrote.push_back(std::to_string(changes) + " changes");
-    }
-    if (!options.pngFile.empty()) {
-        const RollLayout layout = rollLayout(view);
-        std::string png = encodePng(renderRoll(view, layout));
-        if (png.empty()) return fail(options.pngFile + ": cannot encode the picture");
-        outputs.push_back({options.pngFile, std::move(png)});
-        wrote.push_back(std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels");
-    }
-    if (!options.htmlFile.empty()) {
-        outputs.push_back({options.htmlFile, keyboardPage(view)});
-        wrote.push_back(std::to_string(outputs.back().bytes.size()) + " bytes");
-    }
-    std::string writeError;
-    if (!writeOutputs(outputs, writeError)) return fail(writeError);
+    const SongView view = songView(run);
+    const Expected<std::vector<std::string>> wrote = writeOutputFiles(run, view);
+    if (!wrote) return fail(wrote.error());
     run.timing.outputSeconds = secondsSince(outputStart);
 
     report(out, run);
-    for (size_t i = 0; i < outputs.size(); ++i) out << "wrote " << outputs[i].path.string() << " (" << wrote[i] << ")\n";
+    for (const std::string& line : *wrote) out << line << "\n";
     return 0;
 }
 

@@ -330,6 +330,7 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
         {"channels empty", {good, "--channels", ""}, 2, "--channels \"\" is not a list of channels 1 to 16"},
         {"channels with an empty item", {good, "--channels", "1,,2"}, 2, "\"\" is neither a channel nor a run A-B"},
         {"channels open run", {good, "--channels", "2-"}, 2, "\"2-\" is neither a channel nor a run A-B"},
+        {"channels over two lines", {good, "--channels", "1\n2"}, 2, "--channels \"1 2\" is not a list of channels"},
         {"channels without a value", {good, "--channels"}, 2, ""},
     };
     const std::set<std::string> before = folder.names();
@@ -517,14 +518,13 @@ TEST(ChannelFilter, ParsesListsAndLetsSystemMessagesPass) {
     for (const Case& c : std::vector<Case>{{"1-9,11-16", 0xFDFF}, {"10", 0x0200}, {"1,3,3", 0x0005}, {"1-16", 0xFFFF},
                                            {"16,1", 0x8001}, {"02-03", 0x0006}}) {
         SCOPED_TRACE(c.list);
-        yppreview::ChannelFilter filter;
-        EXPECT_EQ(yppreview::parseChannelList(c.list, filter), "");
-        EXPECT_EQ(filter.channels, c.channels);
-        EXPECT_EQ(filter.list, c.list);
-        EXPECT_TRUE(filter.active());
+        const yppreview::Expected<yppreview::ChannelFilter> filter = yppreview::parseChannelList(c.list);
+        ASSERT_TRUE(filter) << filter.error();
+        EXPECT_EQ(filter->channels, c.channels);
+        EXPECT_EQ(filter->list, c.list);
+        EXPECT_TRUE(filter->active());
     }
-    yppreview::ChannelFilter onlyFirst;
-    ASSERT_EQ(yppreview::parseChannelList("1", onlyFirst), "");
+    const yppreview::ChannelFilter onlyFirst = *yppreview::parseChannelList("1");
     yppreview::Schedule schedule;
     schedule.messages = {{0, 0x402490}, {1, 0x402499}, {2, 0xF8}, {3, 0x0000FE}, {4, 0x0040B0}, {5, 0x00C1}};
     EXPECT_EQ(yppreview::applyChannelFilter(onlyFirst, schedule), 2u);
