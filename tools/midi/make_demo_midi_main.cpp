@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const char* path = argv[argc - 1];
-    if (!yphost::smf::writeBytes(path, minutes > 0 ? yphost::smf::longSongMidiBytes(minutes)
-                                                   : yphost::smf::demoMidiBytes())) {
+    if (!ypmidi::writeBytes(path, minutes > 0 ? ypmidi::longSongMidiBytes(minutes)
+                                                   : ypmidi::demoMidiBytes())) {
         std::fprintf(stderr, "%s: cannot write the file\n", path);
         return 1;
     }

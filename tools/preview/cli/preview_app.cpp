@@ -74,7 +74,7 @@ struct Timing {
 
 // The song as the run plays it.
 struct Song {
-    yphost::smf::MidiFile file;
+    ypmidi::MidiFile file;
     Schedule schedule;        // what reaches the first instance: the file's channel messages that pass the filter
     uint64_t heldBack = 0;    // channel messages that the filter stops
 };
@@ -105,12 +105,12 @@ std::string plural(uint64_t count, const std::string& what) {
 
 // The song as the file holds it, whatever the filter: its length, notes and channels.
 void reportSong(std::ostream& out, const RunRecord& run) {
-    const yphost::smf::MidiFile& file = run.song.file;
+    const ypmidi::MidiFile& file = run.song.file;
     std::array<uint64_t, 16> messages{}, noteOns{};
     uint64_t allMessages = 0, allNoteOns = 0;
     int lowest = 128, highest = -1;
-    for (const yphost::smf::Event& event : file.events) {
-        if (event.kind != yphost::smf::EventKind::channel) continue;
+    for (const ypmidi::Event& event : file.events) {
+        if (event.kind != ypmidi::EventKind::channel) continue;
         ++messages[event.channel()];
         ++allMessages;
         if (!event.isNoteOn()) continue;
@@ -234,10 +234,10 @@ void report(std::ostream& out, const RunRecord& run) {
 }
 
 // The file's own texts (text, copyright, names, lyrics, markers, cues), in file order, as raw bytes.
-std::vector<std::string> fileTexts(const yphost::smf::MidiFile& file) {
+std::vector<std::string> fileTexts(const ypmidi::MidiFile& file) {
     std::vector<std::string> texts;
-    for (const yphost::smf::Event& event : file.events)
-        if (event.kind == yphost::smf::EventKind::meta && event.metaType >= 0x01 && event.metaType <= 0x0F)
+    for (const ypmidi::Event& event : file.events)
+        if (event.kind == ypmidi::EventKind::meta && event.metaType >= 0x01 && event.metaType <= 0x0F)
             texts.emplace_back(event.payload.begin(), event.payload.end());
     return texts;
 }
@@ -246,7 +246,7 @@ std::vector<std::string> fileTexts(const yphost::smf::MidiFile& file) {
 Expected<Song> loadSong(const Options& options) {
     if (const std::string problem = fileProblem(options.midiFile); !problem.empty())
         return Failure{options.midiFile + ": " + problem};
-    yphost::smf::ReadResult read = yphost::smf::readMidiFile(options.midiFile);
+    ypmidi::ReadResult read = ypmidi::readMidiFile(options.midiFile);
     if (!read) return Failure{options.midiFile + ": " + read.error};
     Song song{std::move(*read.file), {}, 0};
     song.schedule = scheduleFrom(song.file, options.sampleRate);

@@ -19,23 +19,23 @@ std::string hexWord(uint32_t word) {
 
 }  // namespace
 
-Schedule scheduleFrom(const yphost::smf::MidiFile& file, double sampleRate) {
+Schedule scheduleFrom(const ypmidi::MidiFile& file, double sampleRate) {
     Schedule schedule;
     for (const auto& event : file.events) {
         switch (event.kind) {
-            case yphost::smf::EventKind::channel:
+            case ypmidi::EventKind::channel:
                 schedule.messages.push_back(
-                    {yphost::smf::secondsToSamples(event.seconds, sampleRate), event.shortMessage()});
+                    {ypmidi::secondsToSamples(event.seconds, sampleRate), event.shortMessage()});
                 break;
-            case yphost::smf::EventKind::sysex:
+            case ypmidi::EventKind::sysex:
                 ++schedule.sysexEvents;
                 break;
-            case yphost::smf::EventKind::meta:
+            case ypmidi::EventKind::meta:
                 ++schedule.metaEvents;
                 break;
         }
     }
-    schedule.endClock = yphost::smf::secondsToSamples(file.lengthSeconds, sampleRate);
+    schedule.endClock = ypmidi::secondsToSamples(file.lengthSeconds, sampleRate);
     return schedule;
 }
 

@@ -30,7 +30,7 @@ struct Schedule {
     uint64_t metaEvents = 0;   // counted, not delivered
     int64_t endClock = 0;      // the file's length (its last event, end-of-track included) in samples
 };
-Schedule scheduleFrom(const yphost::smf::MidiFile& file, double sampleRate);
+Schedule scheduleFrom(const ypmidi::MidiFile& file, double sampleRate);
 
 struct PlaySettings {
     int32_t sampleRate = 48000;

@@ -23,7 +23,7 @@
 namespace yppreviewtest {
 namespace {
 
-using yphost::smf::SmfBuilder;
+using ypmidi::SmfBuilder;
 
 std::string readText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -54,7 +54,7 @@ std::vector<uint8_t> smallSong() {
 
 std::string writeSmallSong(const ScratchFolder& folder) {
     const std::string path = folder.file("small.mid");
-    EXPECT_TRUE(yphost::smf::writeBytes(path, smallSong()));
+    EXPECT_TRUE(ypmidi::writeBytes(path, smallSong()));
     return path;
 }
 
@@ -261,7 +261,7 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
     const std::string good = writeSmallSong(folder);
     auto fileWith = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = folder.file(name);
-        EXPECT_TRUE(yphost::smf::writeBytes(path, bytes));
+        EXPECT_TRUE(ypmidi::writeBytes(path, bytes));
         return path;
     };
     const std::vector<uint8_t> song = smallSong();
@@ -442,7 +442,7 @@ std::string writeDrumSong(const ScratchFolder& folder) {
         .noteOff(0, 0, 50)
         .endOfTrack(240);
     const std::string path = folder.file("drums.mid");
-    EXPECT_TRUE(yphost::smf::writeBytes(path, song.bytes()));
+    EXPECT_TRUE(ypmidi::writeBytes(path, song.bytes()));
     return path;
 }
 
@@ -541,7 +541,7 @@ TEST(PreviewRun, EveryCutOfAFileEndsCleanly) {
     const std::string path = folder.file("cut.mid");
     for (size_t length = 0; length < song.size(); ++length) {
         SCOPED_TRACE(length);
-        ASSERT_TRUE(yphost::smf::writeBytes(path, {song.begin(), song.begin() + std::ptrdiff_t(length)}));
+        ASSERT_TRUE(ypmidi::writeBytes(path, {song.begin(), song.begin() + std::ptrdiff_t(length)}));
         const RunResult run = runPreview({path, "--csv", folder.file("out.csv")});
         if (run.code == 0) {
             EXPECT_EQ(readText(folder.file("out.csv")).rfind("sample,key,level\n", 0), 0u);
