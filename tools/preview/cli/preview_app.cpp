@@ -1,14 +1,17 @@
 #include "tools/preview/cli/preview_app.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <memory>
 
 #include "host/plugin_library.h"
-#include "tools/preview/analysis/octave_advice.h"
 #include "tools/midi/midi_file.h"
+#include "tools/preview/analysis/octave_advice.h"
+#include "tools/preview/cli/forward_checks.h"
 #include "tools/preview/cli/options.h"
 #include "tools/preview/outputs/gate_csv.h"
 #include "tools/preview/outputs/keyboard_page.h"
@@ -90,15 +93,6 @@ struct RunRecord {
     Timing timing;
 };
 
-std::string hopLine(const PlayResult& played, size_t i) {
-    const ForwardCheck& forwards = played.instances[i].forwards;
-    if (played.instances.size() == 1) return forwards.summary();
-    auto window = [&](size_t at) { return octavesName(played.instances[at].octave, played.instances[at].octave); };
-    const std::string to = i + 1 < played.instances.size() ? window(i + 1) : "the chain's MIDI Out";
-    const std::string from = window(i);
-    return "hop " + std::to_string(i + 1) + " (" + from + " to " + to + "): " + forwards.summary();
-}
-
 std::string plural(uint64_t count, const std::string& what) {
     return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
@@ -178,7 +172,7 @@ void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& 
             const KeyStats& stats = recorder.keyStats()[size_t(k)];
             char line[80];
             std::snprintf(line, sizeof line, "%-4s %-5s %9llu  %8.3f\n", keyName(k), noteName(12 * instance.octave + k).c_str(),
-                          static_cast<unsigned long long>(stats.noteOns), double(stats.heldSamples) / rate);
+                          static_cast<unsigned long long>(stats.timesLit), double(stats.heldSamples) / rate);
             out << line;
         }
         if (run.options.verbose) {
@@ -197,25 +191,6 @@ void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& 
     if (played.instances.size() > 1 && run.options.verbose) out << played.chainEnd.summary() << "\n";
 }
 
-// One line when every forward matched; otherwise a line for each check that found a problem.
-void reportChecks(std::ostream& out, const PlayResult& played) {
-    const bool chained = played.instances.size() > 1;
-    bool passed = !chained || played.chainEnd.allMatched();
-    for (size_t i = 0; i < played.instances.size(); ++i) {
-        if (played.instances[i].forwards.allMatched()) continue;
-        out << "forward check failed: " << hopLine(played, i) << "\n";
-        passed = false;
-    }
-    if (!played.chainEnd.allMatched() && chained) out << "forward check failed: " << played.chainEnd.summary() << "\n";
-    if (!passed) return;
-    const std::string given = plural(played.instances.front().forwards.deliveredCount(), "message");
-    if (chained)
-        out << "forward checks: passed: each of the " << played.instances.size() << " instances forwarded the " << given
-            << " it was given once each, unchanged, at their clock, and they left the chain's MIDI Out in order\n";
-    else
-        out << "forward check: passed: the plug-in forwarded the " << given << " it was given once each, unchanged, at their clock\n";
-}
-
 void report(std::ostream& out, const RunRecord& run) {
     const Options& options = run.options;
     const OctaveAdvice advice = adviseOctaves(run.notes.all());
@@ -226,7 +201,7 @@ void report(std::ostream& out, const RunRecord& run) {
     for (const std::string& line : adviceLines(advice, options.firstOctave, options.lastOctave,
                                                advice.noteOns - withoutDrums.size(), adviseOctaves(withoutDrums)))
         out << line << "\n";
-    reportChecks(out, run.played);
+    for (const std::string& line : checkLines(run.played)) out << line << "\n";
     const double songSeconds = run.played.endClock / double(options.sampleRate);
     out << "real time: " << fixed(songSeconds, 3) << " s of song played in " << fixed(run.timing.playSeconds, 3)
         << " s: " << fixed(songSeconds / std::max(run.timing.playSeconds, 1e-9), 0)

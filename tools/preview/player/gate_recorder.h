@@ -12,7 +12,7 @@
 namespace yppreview {
 
 struct KeyStats {
-    uint64_t noteOns = 0;      // rising edges, the initial level included
+    uint64_t timesLit = 0;     // rising edges, a key on at sample 0 included
     int64_t heldSamples = 0;   // samples at level 1
 };
 

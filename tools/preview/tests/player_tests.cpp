@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/plugin_fixture.h"
+#include "tools/preview/cli/forward_checks.h"
 #include "tools/preview/player/gate_recorder.h"
 #include "tools/preview/player/player.h"
 
@@ -225,7 +226,7 @@ TEST(ChainedPlay, EachInstanceRendersWhatItWouldAloneAndEveryHopForwards) {
     const std::vector<std::set<int>> struck = {{0, 6, 11}, {0, 11}, {0, 11}};
     for (size_t i = 0; i < 3; ++i)
         for (int k = 0; k < 12; ++k)
-            EXPECT_EQ(chain.watches[i].gates.keyStats()[size_t(k)].noteOns, struck[i].count(k)) << "window " << i << " key " << k;
+            EXPECT_EQ(chain.watches[i].gates.keyStats()[size_t(k)].timesLit, struck[i].count(k)) << "window " << i << " key " << k;
 }
 
 // The real module with one instance of the chain made faulty on its way out: its forwards go
@@ -291,6 +292,13 @@ TEST(ChainedPlay, AFaultyForwardIsFoundAtItsHopAndAtTheEndOfTheChain) {
         EXPECT_TRUE(result.instances[2].forwards.allMatched()) << "it forwards what it was given";
         EXPECT_EQ(result.chainEnd.firstProblem(), fault.endProblem);
         EXPECT_NE(result.chainEnd.summary().find("end of the chain: "), std::string::npos);
+        // The report names the hop and the chain's end, and nothing passed.
+        const std::vector<std::string> lines = checkLines(result);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind("forward check failed: hop 2 (Octave 3 to Octave 4): forwarded MIDI: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(std::string("first: ") + fault.hopProblem), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1].rfind("forward check failed: end of the chain: ", 0), 0u) << lines[1];
+        EXPECT_NE(lines[1].find(fault.endProblem), std::string::npos) << lines[1];
     }
     activeFault = nullptr;
 }
@@ -369,12 +377,12 @@ TEST(GateRecorder, RecordsChangesInOrderAcrossBlocks) {
     for (int k = 0; k < 12; ++k) expected.push_back({0, k, k == 5 ? 1 : 0});
     expected.insert(expected.end(), {{6, 9, 1}, {9, 2, 1}, {10, 2, 0}, {10, 9, 0}, {16, 3, 1}, {16, 5, 0}});
     EXPECT_EQ(gates.changes(), expected);
-    EXPECT_EQ(gates.keyStats()[5].noteOns, 1u) << "a key on from sample 0 counts as struck";
+    EXPECT_EQ(gates.keyStats()[5].timesLit, 1u) << "a key on from sample 0 counts as struck";
     EXPECT_EQ(gates.keyStats()[5].heldSamples, 16);
-    EXPECT_EQ(gates.keyStats()[9].noteOns, 1u) << "held across the block boundary is one note";
+    EXPECT_EQ(gates.keyStats()[9].timesLit, 1u) << "held across the block boundary is one note";
     EXPECT_EQ(gates.keyStats()[9].heldSamples, 4);
     EXPECT_EQ(gates.keyStats()[2].heldSamples, 1);
-    EXPECT_EQ(gates.keyStats()[7].noteOns, 0u);
+    EXPECT_EQ(gates.keyStats()[7].timesLit, 0u);
     EXPECT_EQ(gates.keyStats()[3].heldSamples, 4);
     EXPECT_EQ(gates.keyStats()[8].heldSamples, 0) << "an unwritten sample reads as 0";
     EXPECT_EQ(gates.strangeSamples(), 1u + 4u);
