@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -301,6 +302,46 @@ TEST(ChainedPlay, AFaultyForwardIsFoundAtItsHopAndAtTheEndOfTheChain) {
         EXPECT_NE(lines[1].find(fault.endProblem), std::string::npos) << lines[1];
     }
     activeFault = nullptr;
+}
+
+// The real module, with the answers that its host gives each instance kept by record.
+std::map<const yp::PluginRecord*, std::vector<std::pair<int32_t, intptr_t>>> answersByRecord;
+
+intptr_t YP_CALL answerKeepingCallback(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                                       float opt) {
+    const intptr_t answer = yphost::Instance::hostCallback(record, opcode, index, value, ptr, opt);
+    answersByRecord[record].emplace_back(opcode, answer);
+    return answer;
+}
+
+yp::PluginRecord* YP_CALL makeKeepingAnswers(int32_t index, int32_t type, yp::HostCallback, void* hostData) {
+    return yptest::plugin().makeModule(index, type, &answerKeepingCallback, hostData);
+}
+
+TEST(ChainedPlay, EachHostAnswersTheClockOfTheEventBeingDelivered) {
+    answersByRecord.clear();
+    yphost::PluginLibrary library;
+    library.makeModule = &makeKeepingAnswers;
+    Schedule schedule;
+    schedule.messages = {{40, noteOn(36)}, {300, noteOn(50)}, {300, noteOff(36)}, {777, noteOff(50)}, {5000, allNotesOff}};
+    PlaySettings settings;
+    settings.octaves = {3, 4};
+    ChainWatch chain(2);
+    const Expected<PlayResult> played = play(library, schedule, settings, chain.observers);
+    ASSERT_TRUE(played) << played.error();
+    ASSERT_EQ(answersByRecord.size(), 2u);
+    for (const auto& [record, answers] : answersByRecord) {
+        std::vector<intptr_t> clocks;  // each QueryClock answer, repeats of one answer once
+        for (const auto& [opcode, answer] : answers) {
+            if (opcode == int32_t(yp::HostOpcode::QueryPinCount)) {
+                EXPECT_EQ(answer, yp::pins::kPinCount);
+            }
+            if (opcode == int32_t(yp::HostOpcode::QueryClock) && (clocks.empty() || clocks.back() != answer))
+                clocks.push_back(answer);
+        }
+        EXPECT_EQ(clocks, (std::vector<intptr_t>{40, 300, 777, 5000})) << "every instance, the last of the chain too";
+    }
+    answersByRecord.clear();
 }
 
 TEST(ForwardCheck, FindsEveryKindOfMismatch) {
