@@ -14,7 +14,7 @@
 #include "tools/midi/midi_file.h"
 #include "tools/midi/midi_writer.h"
 
-namespace smf = yphost::smf;
+namespace smf = ypmidi;
 
 namespace {
 

@@ -33,7 +33,7 @@ intptr_t RecordingHost::answer(const HostCall& call) {
     }
 }
 
-Instance::Instance(RecordingHost& host, const PluginLibrary& library, int32_t index, int32_t type) : owner(host) {
+Instance::Instance(Host& host, const PluginLibrary& library, int32_t index, int32_t type) : owner(host) {
     if (library.makeModule == nullptr) return;
     rec = library.makeModule(index, type, &hostCallback, this);
     if (rec == nullptr) return;
@@ -75,18 +75,18 @@ void Instance::connect() {
 }
 
 void Instance::setOctaveValue(int16_t value) {
-    if (described.empty() || described[0].valueAddress == nullptr) return;
-    std::memcpy(described[0].valueAddress, &value, sizeof value);
+    if (described.size() <= size_t(yp::pins::kOctave) || described[yp::pins::kOctave].valueAddress == nullptr) return;
+    std::memcpy(described[yp::pins::kOctave].valueAddress, &value, sizeof value);
 }
 
 void Instance::setOutputBuffer(int key, float* buffer) {
-    const size_t pin = 3 + static_cast<size_t>(key);
+    const size_t pin = size_t(yp::pins::kFirstGate) + static_cast<size_t>(key);
     if (pin >= described.size() || described[pin].valueAddress == nullptr) return;
     std::memcpy(described[pin].valueAddress, &buffer, sizeof buffer);
 }
 
 void Instance::allocateOutputs(size_t samples) {
-    for (int k = 0; k < 12; ++k) {
+    for (int k = 0; k < yp::pins::kKeys; ++k) {
         outputs[k].assign(samples, 0.0f);
         setOutputBuffer(k, outputs[k].data());
     }

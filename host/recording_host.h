@@ -12,6 +12,7 @@
 
 #include "framework/host_boundary.h"
 #include "host/plugin_library.h"
+#include "notegate/pin_layout.h"
 
 namespace yphost {
 
@@ -27,10 +28,17 @@ struct HostCall {
     bool operator==(const HostCall&) const = default;
 };
 
-// Answers come from these settings; each instance made with this host records into `calls`.
-class RecordingHost {
+// What answers the calls to the host of the instances made with it.
+class Host {
 public:
-    int32_t pinCount = 15;               // answer to QueryPinCount
+    virtual ~Host() = default;
+    virtual intptr_t answer(const HostCall& call) = 0;
+};
+
+// Answers come from these settings; each instance made with this host records into `calls`.
+class RecordingHost final : public Host {
+public:
+    int32_t pinCount = yp::pins::kPinCount;  // answer to QueryPinCount
     int32_t clockNext = 1000;            // answer to the next QueryClock ...
     int32_t clockStep = 1;               // ... which then advances by this much
     std::vector<int32_t> clockScript;    // if not empty, QueryClock answers these first, in order
@@ -51,7 +59,7 @@ public:
     }
     std::vector<HostCall> callsOf(yp::HostOpcode opcode) const;
 
-    intptr_t answer(const HostCall& call);
+    intptr_t answer(const HostCall& call) override;
 
 private:
     size_t clockScriptPos = 0;
@@ -62,7 +70,7 @@ inline constexpr uint32_t kUnwrittenSample = 0x7FA5A5A5;  // a NaN pattern: a sa
 // One module instance as the host holds it. hostData is this object, so the callback finds its way back.
 class Instance {
 public:
-    Instance(RecordingHost& host, const PluginLibrary& library, int32_t index = 0, int32_t type = 1);
+    Instance(Host& host, const PluginLibrary& library, int32_t index = 0, int32_t type = 1);
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
     ~Instance();  // closes the instance if the test has not
@@ -72,7 +80,6 @@ public:
 
     bool valid() const { return rec != nullptr; }
     yp::PluginRecord* record() const { return rec; }
-    RecordingHost& host() const { return owner; }
 
     int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0.0f);
     int32_t dispatch(yp::ModuleOpcode opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,
@@ -105,17 +112,17 @@ public:
     // processEntry is the one this host took from the record at creation or at ProcessEntryChanged.
     void process(int32_t firstSample, int32_t sampleCount) { processEntry(moduleWord, firstSample, sampleCount); }
     void event(const yp::ModuleEvent& event) { rec->eventEntry(moduleWord, &event); }
-    void midi(int32_t clock, uint32_t message, int32_t pinId = 1);
+    void midi(int32_t clock, uint32_t message, int32_t pinId = yp::pins::kMidiIn);
     void pinStatus(int32_t pin, int32_t status, int32_t clock = 0);
     yp::ProcessEntry currentProcessEntry() const { return processEntry; }
 
 private:
-    RecordingHost& owner;
+    Host& owner;
     yp::PluginRecord* rec = nullptr;
     void* moduleWord = nullptr;
     yp::ProcessEntry processEntry = nullptr;
     std::vector<yp::PinProperties> described;
-    std::array<std::vector<float>, 12> outputs;
+    std::array<std::vector<float>, yp::pins::kKeys> outputs;
 };
 
 }  // namespace yphost

@@ -68,7 +68,7 @@ NoteGateModule::~NoteGateModule() = default;
 void NoteGateModule::onPinStatusChange(Pin&) noexcept {}
 
 bool NoteGateModule::describePin(int32_t index, PinProperties* props) noexcept {
-    if (static_cast<uint32_t>(index) > 14u) return false;  // negative indices fail here too
+    if (static_cast<uint32_t>(index) >= uint32_t(PinTotal)) return false;  // negative indices fail here too
     // Each row writes only its own words; the rest of the record keeps what the caller put there.
     switch (index) {
         case OctavePin:

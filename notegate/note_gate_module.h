@@ -5,19 +5,20 @@
 
 #include "framework/module_base.h"
 #include "framework/stream_fill.h"
+#include "notegate/pin_layout.h"
 
 namespace yp {
 
 class NoteGateModule final : public ModuleBase {
 public:
     enum PinIndex : int32_t {
-        OctavePin = 0,     // Enumerated input: the window's lowest note, written into octaveBase
-        MidiInPin = 1,     // MIDI arrives as events
-        MidiOutPin = 2,    // every message is forwarded from here
-        FirstGatePin = 3,  // pins 3..14: gate outputs "C" .. "B"
-        PinTotal = 15,
+        OctavePin = pins::kOctave,        // written into octaveBase
+        MidiInPin = pins::kMidiIn,        // MIDI arrives as events
+        MidiOutPin = pins::kMidiOut,      // every message is forwarded from here
+        FirstGatePin = pins::kFirstGate,  // gate outputs "C" .. "B"
+        PinTotal = pins::kPinCount,
     };
-    static constexpr int32_t kKeys = 12;
+    static constexpr int32_t kKeys = pins::kKeys;
     static constexpr int32_t kHoldBlocks = 10;  // blocks after a note or controller before the idle notice
 
     static constexpr const char* kName = "Yolta Pellora";  // the module's name and id

@@ -12,15 +12,13 @@ echo "plug-in: $(pwd)/dist/linux-x86_64/Yolta Pellora.so"
 echo "plug-in: $(pwd)/dist/win32/Yolta Pellora.sem"
 
 # The demo song, previewed by the Windows program through the Windows plug-in file under wine, over
-# the Octave windows that its notes use: the ones its advice line names.
+# the Octave windows that its notes use: the ones its advice names (--advice-only prints them as A-B).
 mkdir -p out
 build/native/tools/midi/yp_make_demo_midi out/demo.mid
 bash scripts/wine-run.sh --start
-advice=$(cd out && bash ../scripts/wine-run.sh ../dist/win32/yolta-preview.exe demo.mid | grep '^advice: ' || true)
+advised=$(cd out && bash ../scripts/wine-run.sh ../dist/win32/yolta-preview.exe demo.mid --advice-only | tr -d '\r')
 windows=()
-if [[ $advice =~ (--octaves [0-9]+-[0-9]+) ]] || [[ $advice =~ (--octave [0-9]+) ]]; then
-  read -r -a windows <<<"${BASH_REMATCH[1]}"
-fi
+if [[ $advised =~ ^[0-9]+-[0-9]+$ ]]; then windows=(--octaves "$advised"); fi
 (cd out && bash ../scripts/wine-run.sh ../dist/win32/yolta-preview.exe demo.mid "${windows[@]}" \
   --png demo.png --csv demo.csv --html demo.html)
 echo "demo picture: $(pwd)/out/demo.png"

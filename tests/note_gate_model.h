@@ -9,13 +9,14 @@
 
 #include "framework/host_boundary.h"
 #include "host/recording_host.h"
+#include "notegate/pin_layout.h"
 
 namespace ypmodel {
 
-inline constexpr int kKeys = 12;
-inline constexpr int32_t kPins = 15;
-inline constexpr int32_t kMidiOutPin = 2;
-inline constexpr int32_t kFirstGatePin = 3;
+inline constexpr int kKeys = yp::pins::kKeys;
+inline constexpr int32_t kPins = yp::pins::kPinCount;
+inline constexpr int32_t kMidiOutPin = yp::pins::kMidiOut;
+inline constexpr int32_t kFirstGatePin = yp::pins::kFirstGate;
 inline constexpr uint32_t kOnBits = 0x3F800000;  // 1.0f
 inline constexpr uint32_t kOffBits = 0;         // 0.0f
 

@@ -29,7 +29,7 @@ inline constexpr uint32_t kOff = 0x00000000;  // 0.0f
 // An opened instance of the note gate module with all fifteen pins, connected as a host connects it:
 // the Octave value written, every output given a buffer filled with the unwritten pattern.
 struct OpenedModule {
-    explicit OpenedModule(int16_t octaveBase = 36, size_t samples = 64, int32_t pins = 15);
+    explicit OpenedModule(int16_t octaveBase = 36, size_t samples = 64, int32_t pins = yp::pins::kPinCount);
     yphost::RecordingHost host;
     yphost::Instance instance;
 

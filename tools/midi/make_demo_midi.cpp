@@ -19,7 +19,7 @@
 
 #include "tools/midi/midi_writer.h"
 
-namespace yphost::smf {
+namespace ypmidi {
 namespace {
 
 constexpr uint16_t ticksPerQuarter = 480;
@@ -142,4 +142,4 @@ std::vector<uint8_t> longSongMidiBytes(int minutes) {
     return song.bytes();
 }
 
-}  // namespace yphost::smf
+}  // namespace ypmidi

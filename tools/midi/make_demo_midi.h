@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace yphost::smf {
+namespace ypmidi {
 
 std::vector<uint8_t> demoMidiBytes();
 
@@ -13,4 +13,4 @@ std::vector<uint8_t> demoMidiBytes();
 // wandering from note 0 to 127 and back once a minute; a lyric event on every bar.
 std::vector<uint8_t> longSongMidiBytes(int minutes);
 
-}  // namespace yphost::smf
+}  // namespace ypmidi

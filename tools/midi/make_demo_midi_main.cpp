@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         err << "yp_make_demo_midi: " << line << " (see --help)\n";
         return 2;
     }
-    const std::vector<uint8_t> song = minutes > 0 ? yphost::smf::longSongMidiBytes(minutes) : yphost::smf::demoMidiBytes();
+    const std::vector<uint8_t> song = minutes > 0 ? ypmidi::longSongMidiBytes(minutes) : ypmidi::demoMidiBytes();
     std::string error;
     if (!yptool::writeFilesReplacing({{output, std::string(song.begin(), song.end())}}, error)) {
         err << "yp_make_demo_midi: " << error << "\n";

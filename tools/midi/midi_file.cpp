@@ -9,7 +9,7 @@
 #include <new>
 #include <utility>
 
-namespace yphost::smf {
+namespace ypmidi {
 namespace {
 
 // Larger files are refused before reading: no MIDI file the preview plays comes near this.
@@ -288,4 +288,4 @@ int64_t secondsToSamples(double seconds, double sampleRate) noexcept {
     return int64_t(samples);
 }
 
-}  // namespace yphost::smf
+}  // namespace ypmidi

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-namespace yphost::smf {
+namespace ypmidi {
 
 inline constexpr uint32_t defaultMicrosPerQuarter = 500000;  // 120 quarter notes per minute
 
@@ -126,4 +126,4 @@ ReadResult readMidiFile(const std::filesystem::path& path) noexcept;
 // range saturate; NaN gives 0.
 int64_t secondsToSamples(double seconds, double sampleRate) noexcept;
 
-}  // namespace yphost::smf
+}  // namespace ypmidi

@@ -15,7 +15,7 @@
 #include "tools/midi/midi_file.h"
 #include "tools/midi/midi_writer.h"
 
-namespace yphost::smf {
+namespace ypmidi {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -648,4 +648,4 @@ TEST(LongSong, LastsItsMinutesAndCoversTheWholeKeyboard) {
 }
 
 }  // namespace
-}  // namespace yphost::smf
+}  // namespace ypmidi

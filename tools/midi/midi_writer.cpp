@@ -8,7 +8,7 @@
 
 #include "tools/midi/midi_file.h"
 
-namespace yphost::smf {
+namespace ypmidi {
 namespace {
 
 void appendBigEndian(std::vector<uint8_t>& out, uint32_t value, int count) {
@@ -134,4 +134,4 @@ bool writeBytes(const std::filesystem::path& path, std::span<const uint8_t> byte
     return bool(out);
 }
 
-}  // namespace yphost::smf
+}  // namespace ypmidi

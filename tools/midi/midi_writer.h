@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace yphost::smf {
+namespace ypmidi {
 
 inline constexpr uint32_t maxVlq = 0x0FFFFFFF;
 
@@ -75,4 +75,4 @@ private:
     std::deque<TrackBuilder> tracks;
 };
 
-}  // namespace yphost::smf
+}  // namespace ypmidi

@@ -57,6 +57,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     app.add_option("--png", o.pngFile, "write a piano-roll picture of the gates")->type_name("FILE");
     app.add_option("--csv", o.csvFile, "write every gate change as sample,key,level (sample,octave,key,level for several windows)")->type_name("FILE");
     app.add_option("--html", o.htmlFile, "write the keyboard page: the keys lit as the song plays")->type_name("FILE");
+    std::string channelList;
+    auto* channels = app.add_option("--channels", channelList, "pass only these MIDI channels to the plug-in, e.g. 1-9,11-16")
+        ->type_name("LIST");
+    app.add_flag("--verbose", o.verbose, "also report the host calls and each instance's forward check");
+    app.add_flag("--advice-only", o.adviceOnly, "print only the advised Octave windows as A-B (none: nothing lights), play nothing");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
@@ -76,8 +81,16 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     o.firstOctave = o.lastOctave = octave;
     const bool chained = chain->count() > 0;
     const std::string runProblem = chained ? parseOctaveRun(octaveRun, o.firstOctave, o.lastOctave) : "";
+    std::string channelProblem;
+    if (channels->count() > 0) {
+        const Expected<ChannelFilter> filter = parseChannelList(channelList);
+        if (filter) o.channels = *filter;
+        channelProblem = filter.error();
+    }
     if (!runProblem.empty())
         parsed.text = runProblem;
+    else if (!channelProblem.empty())
+        parsed.text = channelProblem;
     else if (!chained && (octave < 0 || octave > 11))
         parsed.text = outOfRange("--octave", octave, 0, 11);
     else if (o.sampleRate < 1000 || o.sampleRate > 768000)

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/preview/player/channel_filter.h"
+
 namespace yppreview {
 
 struct Options {
@@ -22,6 +24,9 @@ struct Options {
     std::vector<std::pair<const char*, const std::string*>> outputFiles() const {
         return {{"--csv", &csvFile}, {"--png", &pngFile}, {"--html", &htmlFile}};
     }
+    ChannelFilter channels;  // --channels: in front of the first instance
+    bool verbose = false;     // the host calls and each instance's forward check too
+    bool adviceOnly = false;  // print only the advised windows, as A-B, and play nothing
 };
 
 struct ParsedOptions {

@@ -1,21 +1,24 @@
 #include "tools/preview/cli/preview_app.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include "host/plugin_library.h"
 #include "tools/common/files.h"
 #include "tools/common/plugin_file.h"
 #include "tools/midi/midi_file.h"
-#include "tools/preview/cli/octave_advice.h"
+#include "tools/preview/analysis/octave_advice.h"
+#include "tools/preview/cli/forward_checks.h"
 #include "tools/preview/cli/options.h"
 #include "tools/preview/outputs/gate_csv.h"
 #include "tools/preview/outputs/keyboard_page.h"
 #include "tools/preview/outputs/note_names.h"
 #include "tools/preview/outputs/piano_roll.h"
-#include "tools/preview/outputs/song_notes.h"
+#include "tools/preview/analysis/sounding_notes.h"
 #include "tools/preview/outputs/song_view.h"
 #include "tools/preview/player/gate_recorder.h"
 #include "tools/preview/player/player.h"
@@ -24,12 +27,6 @@ namespace yppreview {
 namespace {
 
 constexpr double kMaxSongSeconds = 2 * 3600.0;
-
-std::string format(const char* pattern, double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, pattern, value);
-    return text;
-}
 
 // Checks that a path names a file that can be read; returns the problem or nothing.
 std::string fileProblem(const std::string& path) {
@@ -41,25 +38,21 @@ std::string fileProblem(const std::string& path) {
     }
 }
 
-std::string windowLine(int octave) {
-    const int low = 12 * octave;
-    return "Octave " + std::to_string(octave) + ": notes " + std::to_string(low) + "-" + std::to_string(low + 11) +
-           " (" + noteName(low) + "-" + noteName(low + 11) + ")";
-}
-
 class Progress {
 public:
-    Progress(std::ostream& err, bool enabled) : err(err), enabled(enabled), start(Clock::now()), last(start) {}
+    Progress(std::ostream& err, const RunContext& context)
+        : err(err), enabled(context.progress), after(context.progressAfter), every(context.progressEvery),
+          start(Clock::now()), last(start - every) {}
     ~Progress() { clear(); }
 
     void update(int64_t clock, int64_t planned, int32_t rate) {
         if (!enabled) return;
         const auto now = Clock::now();
-        if (now - start < std::chrono::seconds(1) || now - last < std::chrono::milliseconds(100)) return;
+        if (now - start < after || now - last < every) return;
         last = now;
         const double percent = planned > 0 ? 100.0 * double(clock) / double(planned) : 0.0;
-        err << "\rplaying: " << format("%.1f", double(clock) / rate) << " of " << format("%.1f", double(planned) / rate)
-            << " s (" << format("%.0f", percent < 100.0 ? percent : 100.0) << "%)   " << std::flush;
+        err << "\rplaying: " << fixed(double(clock) / rate, 1) << " of " << fixed(double(planned) / rate, 1)
+            << " s (" << fixed(percent < 100.0 ? percent : 100.0, 0) << "%)   " << std::flush;
         shown = true;
     }
     void clear() {
@@ -71,6 +64,7 @@ private:
     using Clock = std::chrono::steady_clock;
     std::ostream& err;
     bool enabled;
+    std::chrono::milliseconds after, every;
     Clock::time_point start, last;
     bool shown = false;
 };
@@ -81,83 +75,244 @@ struct Timing {
     double outputSeconds = 0.0;   // wall time of making and writing the output files
 };
 
-std::string hopLine(const PlayResult& played, size_t i) {
-    const ForwardCheck& forwards = played.instances[i].forwards;
-    if (played.instances.size() == 1) return forwards.summary();
-    const std::string from = "Octave " + std::to_string(played.instances[i].octave);
-    const std::string to = i + 1 < played.instances.size() ? "Octave " + std::to_string(played.instances[i + 1].octave)
-                                                           : "the chain's MIDI Out";
-    return "hop " + std::to_string(i + 1) + " (" + from + " to " + to + "): " + forwards.summary();
+// The song as the run plays it.
+struct Song {
+    ypmidi::MidiFile file;
+    Schedule schedule;        // what reaches the first instance: the file's channel messages that pass the filter
+    uint64_t heldBack = 0;    // channel messages that the filter stops
+};
+
+// Everything a run found, for the report.
+struct RunRecord {
+    const Options& options;
+    std::string modulePath;
+    Song song;
+    PlayResult played;
+    std::vector<GateRecorder> recorders;  // one per instance
+    SongNotes notes;          // the note-ons that reached the plug-in
+    Timing timing;
+};
+
+std::string plural(uint64_t count, const std::string& what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
 }
 
-void report(std::ostream& out, const std::string& midiPath, const std::string& modulePath,
-            const yphost::smf::MidiFile& file, const Schedule& schedule, const Options& options,
-            const PlayResult& played, const std::vector<GateRecorder>& recorders, const OctaveAdvice& advice,
-            const Timing& timing) {
-    const double rate = options.sampleRate;
+// The song as the file holds it, whatever the filter: its length, notes and channels.
+void reportSong(std::ostream& out, const RunRecord& run) {
+    const ypmidi::MidiFile& file = run.song.file;
+    std::array<uint64_t, 16> messages{}, noteOns{};
+    uint64_t allMessages = 0, allNoteOns = 0;
+    int lowest = 128, highest = -1;
+    for (const ypmidi::Event& event : file.events) {
+        if (event.kind != ypmidi::EventKind::channel) continue;
+        ++messages[event.channel()];
+        ++allMessages;
+        if (!event.isNoteOn()) continue;
+        ++noteOns[event.channel()];
+        ++allNoteOns;
+        lowest = std::min(lowest, int(event.data1));
+        highest = std::max(highest, int(event.data1));
+    }
+    out << "song: " << run.options.midiFile << ", " << fixed(file.lengthSeconds, 3) << " s, "
+        << plural(allNoteOns, "note-on");
+    if (allNoteOns > 0)
+        out << " from note " << lowest << " (" << noteName(lowest) << ") to note " << highest << " (" << noteName(highest) << ")";
+    out << ", " << plural(allMessages, "channel message") << "\n";
+    out << "channels used:";
+    const char* separator = " ";
+    for (int c = 0; c < 16; ++c) {
+        if (messages[size_t(c)] == 0) continue;
+        out << separator << c + 1 << " (" << plural(noteOns[size_t(c)], "note-on") << ")";
+        separator = ", ";
+    }
+    out << (allMessages == 0 ? " none\n" : "\n");
+    if (run.options.verbose) {
+        out << "file: format " << file.format << ", " << file.tracksRead << " tracks, ";
+        if (file.division.isSmpte())
+            out << int(file.division.smpteFormat) << " frames per second, " << int(file.division.ticksPerFrame)
+                << " ticks per frame";
+        else
+            out << file.division.ticksPerQuarter << " ticks per quarter note";
+        out << "; " << run.song.schedule.sysexEvents << " sysex and " << run.song.schedule.metaEvents << " meta events, not delivered\n";
+    }
+}
+
+// How it was played: the windows, the rate and blocks, the filter.
+void reportPlay(std::ostream& out, const RunRecord& run) {
+    const Options& options = run.options;
+    const PlayResult& played = run.played;
     const bool chained = played.instances.size() > 1;
-    out << midiPath << ": format " << file.format << ", " << file.tracksRead << " tracks, ";
-    if (file.division.isSmpte())
-        out << int(file.division.smpteFormat) << " frames per second, " << int(file.division.ticksPerFrame)
-            << " ticks per frame\n";
-    else
-        out << file.division.ticksPerQuarter << " ticks per quarter note\n";
-    out << "plug-in: " << modulePath << "\n";
-    out << "length: " << format("%.3f", file.lengthSeconds) << " s; played " << format("%.3f", played.endClock / rate)
-        << " s (" << played.endClock << " samples at " << options.sampleRate << " Hz) in " << played.blocks
-        << " blocks of " << options.blockSize << ", " << played.instances.front().processCalls << " processEntry calls"
-        << (chained ? " per instance\n" : "\n");
-    out << "delivered " << schedule.messages.size() << " channel messages; not delivered: " << schedule.sysexEvents
-        << " sysex and " << schedule.metaEvents << " meta events\n";
+    out << "plug-in: " << run.modulePath << "\n";
+    out << "played: " << octavesName(options.firstOctave, options.lastOctave);
     if (chained)
-        out << "chain: " << played.instances.size() << " instances, Octaves " << options.firstOctave << "-"
-            << options.lastOctave << ", the MIDI Out of each into the MIDI In of the next\n";
+        out << ", " << played.instances.size() << " chained instances (the MIDI Out of each into the MIDI In of the next)";
+    else
+        out << ", one instance";
+    out << ", at " << options.sampleRate << " Hz in blocks of " << options.blockSize << " samples, for "
+        << fixed(played.endClock / double(options.sampleRate), 3) << " s (up to the release after the last message)\n";
+    if (options.channels.active())
+        out << "channel filter: --channels " << options.channels.list << " in front of the first instance: "
+            << run.song.schedule.messages.size() << " of the " << run.song.schedule.messages.size() + run.song.heldBack
+            << " channel messages passed, " << run.song.heldBack << " held back\n";
+    if (options.verbose)
+        out << "blocks: " << played.blocks << " of " << options.blockSize << " samples (" << played.endClock << " samples), "
+            << played.instances.front().processCalls << " processEntry calls" << (chained ? " per instance" : "") << "\n";
+}
+
+void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& advice) {
+    const PlayResult& played = run.played;
+    const double rate = run.options.sampleRate;
     for (size_t i = 0; i < played.instances.size(); ++i) {
         const InstanceResult& instance = played.instances[i];
-        const GateRecorder& recorder = recorders[i];
-        out << windowLine(instance.octave) << "\n";
-        out << "key  note  note-ons  held (s)\n";
+        const GateRecorder& recorder = run.recorders[i];
+        out << windowsName(instance.octave, instance.octave) << ", " << advice.byChoice[size_t(instance.octave)] << " of the "
+            << plural(advice.noteOns, "note-on") << "\n";
+        out << "key  note  times lit  held (s)\n";
         for (int k = 0; k < kKeys; ++k) {
             const KeyStats& stats = recorder.keyStats()[size_t(k)];
             char line[80];
-            std::snprintf(line, sizeof line, "%-4s %-5s %8llu  %8.3f\n", keyName(k), noteName(12 * instance.octave + k).c_str(),
-                          static_cast<unsigned long long>(stats.noteOns), double(stats.heldSamples) / rate);
+            std::snprintf(line, sizeof line, "%-4s %-5s %9llu  %8.3f\n", keyName(k), noteName(12 * instance.octave + k).c_str(),
+                          static_cast<unsigned long long>(stats.timesLit), double(stats.heldSamples) / rate);
             out << line;
         }
-        out << "host calls:";
-        const char* separator = " ";
-        for (const auto& [opcode, count] : instance.callsByOpcode) {
-            const char* name = hostOpcodeName(opcode);
-            out << separator << (name != nullptr ? name : ("opcode " + std::to_string(opcode)).c_str()) << " " << count;
-            separator = ", ";
+        if (run.options.verbose) {
+            out << "host calls:";
+            const char* separator = " ";
+            for (const auto& [opcode, count] : instance.callsByOpcode) {
+                const char* name = hostOpcodeName(opcode);
+                out << separator << (name != nullptr ? name : ("opcode " + std::to_string(opcode)).c_str()) << " " << count;
+                separator = ", ";
+            }
+            out << "\n" << hopLine(played, i) << "\n";
         }
-        out << "\n" << hopLine(played, i) << "\n";
         if (recorder.strangeSamples() > 0)
             out << "warning: " << recorder.strangeSamples() << " output samples were neither 0.0 nor 1.0\n";
     }
-    if (chained) out << played.chainEnd.summary() << "\n";
-    for (const std::string& line : adviceLines(advice, options.firstOctave, options.lastOctave)) out << line << "\n";
-    const double songSeconds = played.endClock / rate;
-    out << "real time: " << format("%.3f", songSeconds) << " s of song played in " << format("%.3f", timing.playSeconds)
-        << " s: " << format("%.0f", songSeconds / std::max(timing.playSeconds, 1e-9)) << "x real time; outputs made and written in "
-        << format("%.3f", timing.outputSeconds) << " s\n";
+    if (played.instances.size() > 1 && run.options.verbose) out << played.chainEnd.summary() << "\n";
 }
 
-// The note number of every note-on in the file.
-std::vector<int> noteOnNotes(const yphost::smf::MidiFile& file) {
-    std::vector<int> notes;
-    for (const yphost::smf::Event& event : file.events)
-        if (event.isNoteOn()) notes.push_back(event.data1);
-    return notes;
+void report(std::ostream& out, const RunRecord& run) {
+    const Options& options = run.options;
+    const OctaveAdvice advice = adviseOctaves(run.notes.all());
+    const std::vector<int> withoutDrums = run.notes.without(kDrumChannel);
+    reportSong(out, run);
+    reportPlay(out, run);
+    reportWindows(out, run, advice);
+    for (const std::string& line : adviceLines(advice, options.firstOctave, options.lastOctave,
+                                               advice.noteOns - withoutDrums.size(), adviseOctaves(withoutDrums)))
+        out << line << "\n";
+    for (const std::string& line : checkLines(run.played)) out << line << "\n";
+    const double songSeconds = run.played.endClock / double(options.sampleRate);
+    out << "real time: " << fixed(songSeconds, 3) << " s of song played in " << fixed(run.timing.playSeconds, 3)
+        << " s: " << fixed(songSeconds / std::max(run.timing.playSeconds, 1e-9), 0)
+        << "x real time; outputs made and written in " << fixed(run.timing.outputSeconds, 3) << " s\n";
 }
 
 // The file's own texts (text, copyright, names, lyrics, markers, cues), in file order, as raw bytes.
-std::vector<std::string> fileTexts(const yphost::smf::MidiFile& file) {
+std::vector<std::string> fileTexts(const ypmidi::MidiFile& file) {
     std::vector<std::string> texts;
-    for (const yphost::smf::Event& event : file.events)
-        if (event.kind == yphost::smf::EventKind::meta && event.metaType >= 0x01 && event.metaType <= 0x0F)
+    for (const ypmidi::Event& event : file.events)
+        if (event.kind == ypmidi::EventKind::meta && event.metaType >= 0x01 && event.metaType <= 0x0F)
             texts.emplace_back(event.payload.begin(), event.payload.end());
     return texts;
+}
+
+// The MIDI file, read and scheduled, through the channel filter.
+Expected<Song> loadSong(const Options& options) {
+    if (const std::string problem = fileProblem(options.midiFile); !problem.empty())
+        return Failure{options.midiFile + ": " + problem};
+    ypmidi::ReadResult read = ypmidi::readMidiFile(yptool::pathFromUtf8(options.midiFile));
+    if (!read) return Failure{options.midiFile + ": " + read.error};
+    Song song{std::move(*read.file), {}, 0};
+    song.schedule = scheduleFrom(song.file, options.sampleRate);
+    song.heldBack = applyChannelFilter(options.channels, song.schedule);
+    return song;
+}
+
+Expected<std::unique_ptr<yphost::PluginLibrary>> loadPlugin(const std::string& modulePath, bool named) {
+    if (const std::string problem = yptool::fileKindProblem(modulePath); !problem.empty())
+        return Failure{modulePath + ": " + problem + (named ? "" : " (name the plug-in file with --module)")};
+    auto library = std::make_unique<yphost::PluginLibrary>();
+    std::string loadError;
+    if (!library->load(modulePath, loadError)) return Failure{modulePath + ": " + loadError};
+    return library;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Plays the song through one instance per window, recording their gates into the run.
+Expected<void> playSong(RunRecord& run, const yphost::PluginLibrary& library, std::ostream& err, const RunContext& context) {
+    const Options& options = run.options;
+    PlaySettings settings;
+    settings.sampleRate = options.sampleRate;
+    settings.blockSize = options.blockSize;
+    settings.octaves.clear();
+    for (int choice = options.firstOctave; choice <= options.lastOctave; ++choice) settings.octaves.push_back(choice);
+    if (run.song.file.lengthSeconds > kMaxSongSeconds ||
+        latestEndClock(run.song.schedule, settings) > std::numeric_limits<int32_t>::max())
+        return Failure{options.midiFile + ": too long to preview: " + fixed(run.song.file.lengthSeconds, 0) + " s (at most " +
+                       fixed(kMaxSongSeconds, 0) + " s)"};
+    run.recorders.resize(settings.octaves.size());
+    std::vector<PlayObserver*> observers;
+    for (GateRecorder& recorder : run.recorders) observers.push_back(&recorder);
+    Progress progress(err, context);
+    const Clock::time_point start = Clock::now();
+    Expected<PlayResult> played = play(library, run.song.schedule, settings, observers, [&](int64_t clock, int64_t planned) {
+        progress.update(clock, planned, options.sampleRate);
+    });
+    run.timing.playSeconds = secondsSince(start);
+    progress.clear();
+    if (!played) return Failure{run.modulePath + ": " + played.error()};
+    run.played = std::move(*played);
+    run.notes = songNotes(run.song.schedule);
+    return {};
+}
+
+SongView songView(const RunRecord& run) {
+    const Options& options = run.options;
+    SongView view;
+    view.title = yptool::utf8Name(yptool::pathFromUtf8(options.midiFile).filename());
+    view.settings = std::to_string(options.sampleRate) + " Hz, blocks of " + std::to_string(options.blockSize) + " samples";
+    view.channelFilter = options.channels.list;
+    if (!view.channelFilter.empty()) view.settings += ", channels " + view.channelFilter;
+    view.sampleRate = options.sampleRate;
+    view.samples = run.played.endClock;
+    view.fileEnd = run.song.schedule.endClock;
+    for (size_t i = 0; i < run.recorders.size(); ++i)
+        view.windows.push_back({run.played.instances[i].octave, &run.recorders[i].changes(), &run.recorders[i].idleSpans()});
+    view.texts = fileTexts(run.song.file);
+    view.notes = soundingNotes(run.song.schedule.messages, run.played.endClock);
+    return view;
+}
+
+// Makes and writes the outputs asked for; gives a line for each, saying what it holds.
+Expected<std::vector<std::string>> writeOutputFiles(const RunRecord& run, const SongView& view) {
+    const Options& options = run.options;
+    std::vector<yptool::FileToWrite> outputs;
+    std::vector<std::string> wrote;
+    if (!options.csvFile.empty()) {
+        size_t changes = 0;
+        for (const GateRecorder& recorder : run.recorders) changes += recorder.changes().size();
+        outputs.push_back({options.csvFile, gateCsv(view)});
+        wrote.push_back(std::to_string(changes) + " changes");
+    }
+    if (!options.pngFile.empty()) {
+        const RollLayout layout = rollLayout(view);
+        std::string png = encodePng(renderRoll(view, layout));
+        if (png.empty()) return Failure{options.pngFile + ": cannot encode the picture"};
+        outputs.push_back({options.pngFile, std::move(png)});
+        wrote.push_back(std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels");
+    }
+    if (!options.htmlFile.empty()) {
+        outputs.push_back({options.htmlFile, keyboardPage(view)});
+        wrote.push_back(std::to_string(outputs.back().bytes.size()) + " bytes");
+    }
+    std::string writeError;
+    if (!yptool::writeFilesReplacing(outputs, writeError)) return Failure{writeError};
+    for (size_t i = 0; i < outputs.size(); ++i) wrote[i] = "wrote " + outputs[i].name + " (" + wrote[i] + ")";
+    return wrote;
 }
 
 }  // namespace
@@ -179,82 +334,26 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     const std::string modulePath = options.modulePath.empty() ? context.defaultModule : options.modulePath;
     if (const std::string clash = outputClash(options, modulePath); !clash.empty()) return fail(clash, 2);
 
-    if (const std::string problem = fileProblem(options.midiFile); !problem.empty())
-        return fail(options.midiFile + ": " + problem);
-    const yphost::smf::ReadResult read = yphost::smf::readMidiFile(yptool::pathFromUtf8(options.midiFile));
-    if (!read) return fail(options.midiFile + ": " + read.error);
-    const yphost::smf::MidiFile& file = *read.file;
+    Expected<Song> song = loadSong(options);
+    if (!song) return fail(song.error());
+    if (options.adviceOnly) {
+        out << advisedWindows(adviseOctaves(songNotes(song->schedule).all())) << "\n";
+        return 0;
+    }
+    const Expected<std::unique_ptr<yphost::PluginLibrary>> library = loadPlugin(modulePath, !options.modulePath.empty());
+    if (!library) return fail(library.error());
 
-    if (const std::string problem = yptool::fileKindProblem(modulePath); !problem.empty())
-        return fail(modulePath + ": " + problem + (options.modulePath.empty() ? " (name the plug-in file with --module)" : ""));
-    yphost::PluginLibrary library;
-    std::string loadError;
-    if (!library.load(modulePath, loadError)) return fail(modulePath + ": " + loadError);
-
-    PlaySettings settings;
-    settings.sampleRate = options.sampleRate;
-    settings.blockSize = options.blockSize;
-    settings.octaves.clear();
-    for (int choice = options.firstOctave; choice <= options.lastOctave; ++choice) settings.octaves.push_back(choice);
-    const Schedule schedule = scheduleFrom(file, options.sampleRate);
-    if (file.lengthSeconds > kMaxSongSeconds ||
-        latestEndClock(schedule, settings) > std::numeric_limits<int32_t>::max())
-        return fail(options.midiFile + ": too long to preview: " + format("%.0f", file.lengthSeconds) + " s (at most " +
-                    format("%.0f", kMaxSongSeconds) + " s)");
-
-    using Clock = std::chrono::steady_clock;
-    auto secondsSince = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
-    Timing timing;
-    std::vector<GateRecorder> recorders(settings.octaves.size());
-    std::vector<PlayObserver*> observers;
-    for (GateRecorder& recorder : recorders) observers.push_back(&recorder);
-    Progress progress(err, context.progress);
-    const Clock::time_point playStart = Clock::now();
-    const PlayResult played = play(library, schedule, settings, observers, [&](int64_t clock, int64_t planned) {
-        progress.update(clock, planned, options.sampleRate);
-    });
-    timing.playSeconds = secondsSince(playStart);
-    progress.clear();
-    if (!played.error.empty()) return fail(modulePath + ": " + played.error);
+    RunRecord run{options, modulePath, std::move(*song), {}, {}, {}, {}};
+    if (const Expected<void> played = playSong(run, **library, err, context); !played) return fail(played.error());
 
     const Clock::time_point outputStart = Clock::now();
-    SongView view;
-    view.title = yptool::utf8Name(yptool::pathFromUtf8(options.midiFile).filename());
-    view.settings = std::to_string(options.sampleRate) + " Hz, blocks of " + std::to_string(options.blockSize) + " samples";
-    view.sampleRate = options.sampleRate;
-    view.samples = played.endClock;
-    view.fileEnd = schedule.endClock;
-    for (size_t i = 0; i < recorders.size(); ++i)
-        view.windows.push_back({settings.octaves[i], &recorders[i].changes(), &recorders[i].idleSpans()});
-    view.texts = fileTexts(file);
-    view.notes = songNotes(schedule.messages, played.endClock);
+    const SongView view = songView(run);
+    const Expected<std::vector<std::string>> wrote = writeOutputFiles(run, view);
+    if (!wrote) return fail(wrote.error());
+    run.timing.outputSeconds = secondsSince(outputStart);
 
-    std::vector<yptool::FileToWrite> outputs;
-    std::vector<std::string> wrote;  // what each output holds, for the report
-    if (!options.csvFile.empty()) {
-        size_t changes = 0;
-        for (const GateRecorder& recorder : recorders) changes += recorder.changes().size();
-        outputs.push_back({options.csvFile, gateCsv(view)});
-        wrote.push_back(std::to_string(changes) + " changes");
-    }
-    if (!options.pngFile.empty()) {
-        const RollLayout layout = rollLayout(view);
-        std::string png = encodePng(renderRoll(view, layout));
-        if (png.empty()) return fail(options.pngFile + ": cannot encode the picture");
-        outputs.push_back({options.pngFile, std::move(png)});
-        wrote.push_back(std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels");
-    }
-    if (!options.htmlFile.empty()) {
-        outputs.push_back({options.htmlFile, keyboardPage(view)});
-        wrote.push_back(std::to_string(outputs.back().bytes.size()) + " bytes");
-    }
-    std::string writeError;
-    if (!yptool::writeFilesReplacing(outputs, writeError)) return fail(writeError);
-    timing.outputSeconds = secondsSince(outputStart);
-
-    report(out, options.midiFile, modulePath, file, schedule, options, played, recorders,
-           adviseOctaves(noteOnNotes(file)), timing);
-    for (size_t i = 0; i < outputs.size(); ++i) out << "wrote " << outputs[i].name << " (" << wrote[i] << ")\n";
+    report(out, run);
+    for (const std::string& line : *wrote) out << line << "\n";
     return 0;
 }
 

@@ -116,7 +116,7 @@ void appendSongJson(std::string& out, const SongView& view) {
     for (size_t i = 0; i < idleLists.size(); ++i) out += (i > 0 ? ",\n\"" : "\"") + *idleLists[i] + "\"";
     out += "],\n\"notes\":\"";
     int64_t lastOn = 0;
-    for (const SongNote& note : view.notes) {
+    for (const SoundingNote& note : view.notes) {
         appendPacked(out, uint64_t(note.on - lastOn));
         appendPacked(out, uint64_t(note.off - note.on));
         appendPacked(out, note.note);

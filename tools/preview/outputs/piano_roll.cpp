@@ -85,10 +85,7 @@ public:
 };
 
 std::string tickLabel(double seconds, double step) {
-    char text[32];
-    const int decimals = step >= 1 ? 0 : step >= 0.1 ? 1 : 2;
-    std::snprintf(text, sizeof text, "%.*f", decimals, seconds);
-    return text;
+    return fixed(seconds, step >= 1 ? 0 : step >= 0.1 ? 1 : 2);
 }
 
 // The keyboard beside one window's twelve rows: seven white keys share the octave's height, as on an
@@ -142,11 +139,7 @@ int RollLayout::columnOf(int64_t sample) const {
 std::string windowsLine(const SongView& view) {
     if (view.windows.empty()) return "no window";
     const int low = view.windows.front().octave, high = view.windows.back().octave;
-    const std::string notes = std::to_string(12 * low) + "-" + std::to_string(12 * high + 11) + " (" + noteName(12 * low) +
-                              "-" + noteName(12 * high + 11) + ")";
-    if (view.windows.size() == 1) return "Octave " + std::to_string(low) + ": notes " + notes;
-    if (high - low + 1 == int(view.windows.size()))
-        return "Octaves " + std::to_string(low) + "-" + std::to_string(high) + ": notes " + notes;
+    if (high - low + 1 == int(view.windows.size())) return windowsName(low, high);
     std::string line = "Octaves";
     for (size_t w = 0; w < view.windows.size(); ++w) line += (w == 0 ? " " : ", ") + std::to_string(view.windows[w].octave);
     return line;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/preview/player/gate_recorder.h"
+#include "tools/preview/gates.h"
 
 namespace yppreview {
 
@@ -19,7 +19,7 @@ struct WindowView {
 
 // A note of the file as it sounds: from its note-on to its note-off (or an All Notes Off on its channel,
 // or the end of play), whatever window lights it or none.
-struct SongNote {
+struct SoundingNote {
     int64_t on = 0, off = 0;  // samples
     uint8_t channel = 0;      // 0 to 15
     uint8_t note = 0, velocity = 0;
@@ -28,13 +28,13 @@ struct SongNote {
 struct SongView {
     std::string title;     // e.g. the MIDI file's name; may hold any bytes of the file's own text
     std::string settings;  // e.g. the rate and block size
+    std::string channelFilter;  // the channel list as the user gave it; empty: no filter
     int32_t sampleRate = 48000;
     int64_t samples = 0;   // samples played
     int64_t fileEnd = 0;   // the MIDI file's length in samples
     std::vector<WindowView> windows;  // lowest Octave choice first
     std::vector<std::string> texts;   // the file's own texts (track names, lyrics): untrusted bytes
-    std::vector<SongNote> notes;      // by note-on, then as the file had them
-    std::string channelFilter;        // the MIDI channels played, as the user gave them; empty when all
+    std::vector<SoundingNote> notes;  // by note-on, then as the file had them
 };
 
 }  // namespace yppreview

@@ -36,7 +36,7 @@ bool allAre(const float* samples, int32_t count, uint32_t bits) {
 
 }  // namespace
 
-void GateRecorder::rendered(int64_t clock, int32_t, int32_t count, const std::array<const float*, 12>& outputs) {
+void GateRecorder::rendered(int64_t clock, int32_t, int32_t count, const std::array<const float*, kKeys>& outputs) {
     if (count <= 0) return;
     const size_t before = changeList.size();
     bool unsorted = false;  // a key changed inside the call: this call's changes need ordering
@@ -52,7 +52,7 @@ void GateRecorder::rendered(int64_t clock, int32_t, int32_t count, const std::ar
             keyStats.heldSamples += int64_t(now) * count;
             if (recorded == 0 || now != level[size_t(k)]) {
                 changeList.push_back({clock, k, now});
-                keyStats.noteOns += uint64_t(now);
+                keyStats.timesLit += uint64_t(now);
             }
             level[size_t(k)] = now;
             continue;
@@ -67,7 +67,7 @@ void GateRecorder::rendered(int64_t clock, int32_t, int32_t count, const std::ar
             keyStats.heldSamples += now;
             if ((recorded == 0 && i == 0) || now != current) {
                 changeList.push_back({clock + i, k, now});
-                keyStats.noteOns += uint64_t(now);
+                keyStats.timesLit += uint64_t(now);
             }
             current = now;
         }

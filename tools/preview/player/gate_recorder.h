@@ -6,35 +6,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/preview/gates.h"
 #include "tools/preview/player/player.h"
 
 namespace yppreview {
 
-inline constexpr int kKeys = 12;
-
-struct GateChange {
-    int64_t sample;
-    int key;    // 0..11, "C" to "B"
-    int level;  // 0 or 1
-
-    bool operator==(const GateChange&) const = default;
-};
-
-struct SampleSpan {
-    int64_t from, to;  // [from, to)
-
-    bool operator==(const SampleSpan&) const = default;
-};
-
 struct KeyStats {
-    uint64_t noteOns = 0;      // rising edges, the initial level included
+    uint64_t timesLit = 0;     // rising edges, a key on at sample 0 included
     int64_t heldSamples = 0;   // samples at level 1
 };
 
 class GateRecorder final : public PlayObserver {
 public:
     void rendered(int64_t clock, int32_t firstSample, int32_t count,
-                  const std::array<const float*, 12>& outputs) override;
+                  const std::array<const float*, kKeys>& outputs) override;
     void idleNotice(int64_t from, int64_t to) override;
 
     // Ordered by sample, then key; the first twelve give each key's level at sample 0.

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "host/recording_host.h"
+#include "notegate/pin_layout.h"
+#include "tools/preview/expected.h"
 #include "tools/midi/midi_file.h"
 
 namespace yppreview {
@@ -28,7 +30,7 @@ struct Schedule {
     uint64_t metaEvents = 0;   // counted, not delivered
     int64_t endClock = 0;      // the file's length (its last event, end-of-track included) in samples
 };
-Schedule scheduleFrom(const yphost::smf::MidiFile& file, double sampleRate);
+Schedule scheduleFrom(const ypmidi::MidiFile& file, double sampleRate);
 
 struct PlaySettings {
     int32_t sampleRate = 48000;
@@ -46,7 +48,6 @@ int64_t latestEndClock(const Schedule& schedule, const PlaySettings& settings);
 class ProblemTally {
 public:
     bool allMatched() const { return problems == 0; }
-    uint64_t problemCount() const { return problems; }
     const std::string& firstProblem() const { return first; }
 
 protected:
@@ -103,7 +104,7 @@ class PlayObserver {
 public:
     virtual ~PlayObserver() = default;
     virtual void rendered(int64_t clock, int32_t firstSample, int32_t count,
-                          const std::array<const float*, 12>& outputs) = 0;
+                          const std::array<const float*, yp::pins::kKeys>& outputs) = 0;
     virtual void idleNotice(int64_t from, int64_t to) = 0;
 };
 
@@ -116,7 +117,6 @@ struct InstanceResult {
 };
 
 struct PlayResult {
-    std::string error;  // empty on success
     std::vector<InstanceResult> instances;  // in chain order
     ChainEndCheck chainEnd;
     uint64_t blocks = 0;
@@ -130,11 +130,12 @@ using ProgressFn = std::function<void(int64_t clock, int64_t plannedEnd)>;
 // The file's messages go to the first instance; whatever an instance sends out of its MIDI Out goes to
 // the next as a Midi event at the clock it was sent with, before that instance renders again. Every
 // instance is split at every clock at which any instance gets an event. observers[i] sees instance i.
-PlayResult play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
-                std::span<PlayObserver* const> observers, const ProgressFn& progress = {});
+// Fails when the module makes no instance or is not the note gate module.
+Expected<PlayResult> play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
+                          std::span<PlayObserver* const> observers, const ProgressFn& progress = {});
 // One instance (settings.octaves holds one choice).
-PlayResult play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
-                PlayObserver& observer, const ProgressFn& progress = {});
+Expected<PlayResult> play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
+                          PlayObserver& observer, const ProgressFn& progress = {});
 
 const char* hostOpcodeName(int32_t opcode);  // null for a code the host does not know
 

@@ -9,7 +9,7 @@
 #include "tools/preview/outputs/keyboard_page.h"
 #include "tools/preview/outputs/page_assets.h"
 #include "tools/preview/outputs/roll_style.h"
-#include "tools/preview/outputs/song_notes.h"
+#include "tools/preview/analysis/sounding_notes.h"
 
 namespace yppreviewtest {
 namespace {
@@ -157,7 +157,7 @@ TEST(SongNotes, PairsEachNoteOnWithItsEnd) {
         {80, word(0x92, 64, 1)},    // still on at the end of play
         {90, word(0x80, 64, 0)},    // a note-off of a note that is not on changes nothing
     };
-    const std::vector<yppreview::SongNote> notes = yppreview::songNotes(messages, 100);
+    const std::vector<yppreview::SoundingNote> notes = yppreview::soundingNotes(messages, 100);
     struct Expected {
         int64_t on, off;
         int channel, note, velocity;

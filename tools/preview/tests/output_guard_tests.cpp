@@ -15,14 +15,14 @@
 namespace yppreviewtest {
 namespace {
 
-using yphost::smf::SmfBuilder;
+using ypmidi::SmfBuilder;
 
 // One note, in `folder`/small.mid.
 std::string writeOneNote(const ScratchFolder& folder) {
     SmfBuilder song(0, 480);
     song.addTrack().noteOn(0, 0, 36, 100).noteOff(480, 0, 36).endOfTrack(0);
     const std::string midi = folder.file("small.mid");
-    EXPECT_TRUE(yphost::smf::writeBytes(midi, song.bytes()));
+    EXPECT_TRUE(ypmidi::writeBytes(midi, song.bytes()));
     return midi;
 }
 

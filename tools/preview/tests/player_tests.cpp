@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
 #include "tests/plugin_fixture.h"
+#include "tools/preview/cli/forward_checks.h"
 #include "tools/preview/player/gate_recorder.h"
 #include "tools/preview/player/player.h"
 
@@ -75,8 +77,9 @@ TEST(Player, SplitsBlocksAtEventClocksAndCoversEveryBlock) {
         PlaySettings settings;
         settings.blockSize = c.block;
         Watch watch;
-        const PlayResult result = play(yptest::plugin(), schedule, settings, watch);
-        ASSERT_EQ(result.error, "");
+        const Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, settings, watch);
+        ASSERT_TRUE(resultPlayed) << resultPlayed.error();
+        const PlayResult& result = *resultPlayed;
 
         // The calls cover [0, end) without gap or overlap, each inside one block at its own offset.
         int64_t next = 0;
@@ -111,8 +114,9 @@ TEST(Player, CountsHostCallsAndChecksEveryForward) {
     Schedule schedule;
     schedule.messages = {{100, noteOn(36)}, {100, 0xC5u | 7u << 8}, {900, noteOff(36)}, {1500, 0xB0u | 64u << 8 | 127u << 16}};
     Watch watch;
-    const PlayResult result = play(yptest::plugin(), schedule, PlaySettings{}, watch);
-    ASSERT_EQ(result.error, "");
+    const Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, PlaySettings{}, watch);
+    ASSERT_TRUE(resultPlayed) << resultPlayed.error();
+    const PlayResult& result = *resultPlayed;
     auto count = [&](yp::HostOpcode opcode) {
         const auto found = result.instances[0].callsByOpcode.find(int32_t(opcode));
         return found == result.instances[0].callsByOpcode.end() ? uint64_t(0) : found->second;
@@ -134,8 +138,9 @@ TEST(Player, PlaysTheTailAfterTheIdleNotice) {
     schedule.messages = {{1000, noteOn(36)}, {1200, noteOff(36)}};
     PlaySettings settings;
     Watch watch;
-    const PlayResult result = play(yptest::plugin(), schedule, settings, watch);
-    ASSERT_EQ(result.error, "");
+    const Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, settings, watch);
+    ASSERT_TRUE(resultPlayed) << resultPlayed.error();
+    const PlayResult& result = *resultPlayed;
     const auto& idle = watch.gates.idleSpans();
     ASSERT_EQ(idle.size(), 2u);
     EXPECT_EQ(idle[0], (SampleSpan{0, 1000})) << "every block ends idle until the first note";
@@ -153,7 +158,9 @@ TEST(Player, PlaysToTheEndOfTheFile) {
     schedule.messages = {{10, noteOn(36)}};
     schedule.endClock = 48000;
     Watch watch;
-    const PlayResult result = play(yptest::plugin(), schedule, PlaySettings{}, watch);
+    const Expected<PlayResult> played = play(yptest::plugin(), schedule, PlaySettings{}, watch);
+    ASSERT_TRUE(played) << played.error();
+    const PlayResult& result = *played;
     EXPECT_GE(result.endClock, 48000 + 24000);
     EXPECT_EQ(watch.gates.keyStats()[0].heldSamples, result.endClock - 10);
 }
@@ -183,8 +190,9 @@ TEST(ChainedPlay, EachInstanceRendersWhatItWouldAloneAndEveryHopForwards) {
     PlaySettings settings;
     settings.octaves = {2, 3, 4};
     ChainWatch chain(3);
-    const PlayResult result = play(yptest::plugin(), schedule, settings, chain.observers);
-    ASSERT_EQ(result.error, "");
+    const Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, settings, chain.observers);
+    ASSERT_TRUE(resultPlayed) << resultPlayed.error();
+    const PlayResult& result = *resultPlayed;
     ASSERT_EQ(result.instances.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE("instance " + std::to_string(i));
@@ -198,8 +206,9 @@ TEST(ChainedPlay, EachInstanceRendersWhatItWouldAloneAndEveryHopForwards) {
         PlaySettings alone = settings;
         alone.octaves = {settings.octaves[i]};
         Watch single;
-        const PlayResult solo = play(yptest::plugin(), schedule, alone, single);
-        ASSERT_EQ(solo.error, "");
+        const Expected<PlayResult> soloPlayed = play(yptest::plugin(), schedule, alone, single);
+        ASSERT_TRUE(soloPlayed) << soloPlayed.error();
+        const PlayResult& solo = *soloPlayed;
         const Watch& chained = chain.watches[i];
         EXPECT_EQ(chained.gates.changes(), single.gates.changes());
         EXPECT_EQ(chained.gates.idleSpans(), single.gates.idleSpans());
@@ -218,7 +227,7 @@ TEST(ChainedPlay, EachInstanceRendersWhatItWouldAloneAndEveryHopForwards) {
     const std::vector<std::set<int>> struck = {{0, 6, 11}, {0, 11}, {0, 11}};
     for (size_t i = 0; i < 3; ++i)
         for (int k = 0; k < 12; ++k)
-            EXPECT_EQ(chain.watches[i].gates.keyStats()[size_t(k)].noteOns, struck[i].count(k)) << "window " << i << " key " << k;
+            EXPECT_EQ(chain.watches[i].gates.keyStats()[size_t(k)].timesLit, struck[i].count(k)) << "window " << i << " key " << k;
 }
 
 // The real module with one instance of the chain made faulty on its way out: its forwards go
@@ -275,16 +284,64 @@ TEST(ChainedPlay, AFaultyForwardIsFoundAtItsHopAndAtTheEndOfTheChain) {
         PlaySettings settings;
         settings.octaves = {2, 3, 4};
         ChainWatch chain(3);
-        const PlayResult result = play(library, schedule, settings, chain.observers);
-        ASSERT_EQ(result.error, "");
+        const Expected<PlayResult> resultPlayed = play(library, schedule, settings, chain.observers);
+        ASSERT_TRUE(resultPlayed) << resultPlayed.error();
+        const PlayResult& result = *resultPlayed;
         ASSERT_NE(faultyRecord, nullptr);
         EXPECT_TRUE(result.instances[0].forwards.allMatched()) << result.instances[0].forwards.firstProblem();
         EXPECT_EQ(result.instances[1].forwards.firstProblem(), fault.hopProblem);
         EXPECT_TRUE(result.instances[2].forwards.allMatched()) << "it forwards what it was given";
         EXPECT_EQ(result.chainEnd.firstProblem(), fault.endProblem);
         EXPECT_NE(result.chainEnd.summary().find("end of the chain: "), std::string::npos);
+        // The report names the hop and the chain's end, and nothing passed.
+        const std::vector<std::string> lines = checkLines(result);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].rfind("forward check failed: hop 2 (Octave 3 to Octave 4): forwarded MIDI: ", 0), 0u) << lines[0];
+        EXPECT_NE(lines[0].find(std::string("first: ") + fault.hopProblem), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1].rfind("forward check failed: end of the chain: ", 0), 0u) << lines[1];
+        EXPECT_NE(lines[1].find(fault.endProblem), std::string::npos) << lines[1];
     }
     activeFault = nullptr;
+}
+
+// The real module, with the answers that its host gives each instance kept by record.
+std::map<const yp::PluginRecord*, std::vector<std::pair<int32_t, intptr_t>>> answersByRecord;
+
+intptr_t YP_CALL answerKeepingCallback(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                                       float opt) {
+    const intptr_t answer = yphost::Instance::hostCallback(record, opcode, index, value, ptr, opt);
+    answersByRecord[record].emplace_back(opcode, answer);
+    return answer;
+}
+
+yp::PluginRecord* YP_CALL makeKeepingAnswers(int32_t index, int32_t type, yp::HostCallback, void* hostData) {
+    return yptest::plugin().makeModule(index, type, &answerKeepingCallback, hostData);
+}
+
+TEST(ChainedPlay, EachHostAnswersTheClockOfTheEventBeingDelivered) {
+    answersByRecord.clear();
+    yphost::PluginLibrary library;
+    library.makeModule = &makeKeepingAnswers;
+    Schedule schedule;
+    schedule.messages = {{40, noteOn(36)}, {300, noteOn(50)}, {300, noteOff(36)}, {777, noteOff(50)}, {5000, allNotesOff}};
+    PlaySettings settings;
+    settings.octaves = {3, 4};
+    ChainWatch chain(2);
+    const Expected<PlayResult> played = play(library, schedule, settings, chain.observers);
+    ASSERT_TRUE(played) << played.error();
+    ASSERT_EQ(answersByRecord.size(), 2u);
+    for (const auto& [record, answers] : answersByRecord) {
+        std::vector<intptr_t> clocks;  // each QueryClock answer, repeats of one answer once
+        for (const auto& [opcode, answer] : answers) {
+            if (opcode == int32_t(yp::HostOpcode::QueryPinCount)) {
+                EXPECT_EQ(answer, yp::pins::kPinCount);
+            }
+            if (opcode == int32_t(yp::HostOpcode::QueryClock) && (clocks.empty() || clocks.back() != answer))
+                clocks.push_back(answer);
+        }
+        EXPECT_EQ(clocks, (std::vector<intptr_t>{40, 300, 777, 5000})) << "every instance, the last of the chain too";
+    }
+    answersByRecord.clear();
 }
 
 TEST(ForwardCheck, FindsEveryKindOfMismatch) {
@@ -361,12 +418,12 @@ TEST(GateRecorder, RecordsChangesInOrderAcrossBlocks) {
     for (int k = 0; k < 12; ++k) expected.push_back({0, k, k == 5 ? 1 : 0});
     expected.insert(expected.end(), {{6, 9, 1}, {9, 2, 1}, {10, 2, 0}, {10, 9, 0}, {16, 3, 1}, {16, 5, 0}});
     EXPECT_EQ(gates.changes(), expected);
-    EXPECT_EQ(gates.keyStats()[5].noteOns, 1u) << "a key on from sample 0 counts as struck";
+    EXPECT_EQ(gates.keyStats()[5].timesLit, 1u) << "a key on from sample 0 counts as struck";
     EXPECT_EQ(gates.keyStats()[5].heldSamples, 16);
-    EXPECT_EQ(gates.keyStats()[9].noteOns, 1u) << "held across the block boundary is one note";
+    EXPECT_EQ(gates.keyStats()[9].timesLit, 1u) << "held across the block boundary is one note";
     EXPECT_EQ(gates.keyStats()[9].heldSamples, 4);
     EXPECT_EQ(gates.keyStats()[2].heldSamples, 1);
-    EXPECT_EQ(gates.keyStats()[7].noteOns, 0u);
+    EXPECT_EQ(gates.keyStats()[7].timesLit, 0u);
     EXPECT_EQ(gates.keyStats()[3].heldSamples, 4);
     EXPECT_EQ(gates.keyStats()[8].heldSamples, 0) << "an unwritten sample reads as 0";
     EXPECT_EQ(gates.strangeSamples(), 1u + 4u);

@@ -15,14 +15,15 @@
 #include <stb/stb_image.h>
 
 #include "tools/midi/midi_writer.h"
-#include "tools/preview/cli/octave_advice.h"
+#include "tools/preview/analysis/octave_advice.h"
 #include "tools/preview/outputs/piano_roll.h"
+#include "tools/preview/player/channel_filter.h"
 #include "tools/preview/tests/preview_test_support.h"
 
 namespace yppreviewtest {
 namespace {
 
-using yphost::smf::SmfBuilder;
+using ypmidi::SmfBuilder;
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -48,7 +49,7 @@ std::vector<uint8_t> smallSong() {
 
 std::string writeSmallSong(const ScratchFolder& folder) {
     const std::string path = folder.file("small.mid");
-    EXPECT_TRUE(yphost::smf::writeBytes(path, smallSong()));
+    EXPECT_TRUE(ypmidi::writeBytes(path, smallSong()));
     return path;
 }
 
@@ -69,23 +70,34 @@ TEST(PreviewRun, WritesTheGateChangesAsCsv) {
     EXPECT_EQ(folder.names(), (std::set<std::string>{"small.mid", "gates.csv"}));
 }
 
-TEST(PreviewRun, ReportsTheWindowKeysCallsAndForwards) {
+void expectLines(const std::string& out, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << out;
+}
+
+TEST(PreviewRun, ReportsTheSongTheWindowKeysAndTheChecksInWords) {
     ScratchFolder folder;
-    const RunResult run = runPreview({writeSmallSong(folder), "--block", "128"});
+    const std::string midi = writeSmallSong(folder);
+    const RunResult run = runPreview({midi, "--block", "128"});
     ASSERT_EQ(run.code, 0) << run.err;
-    const std::string& out = run.out;
-    for (const char* line : {"length: 2.000 s;", "Octave 3: notes 36-47 (C2-B2)\n",
-                             "delivered 9 channel messages; not delivered: 0 sysex and 2 meta events\n",
-                             "\nC    C2           1     0.500\n", "\nC#   C#2          0     0.000\n",
-                             "\nE    E2           1     0.500\n", "\nB    B2           1     0.001\n",
-                             "forwarded MIDI: all 9 delivered messages came back once each, unchanged"})
-        EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << out;
-    EXPECT_NE(out.find("\nplug-in: " + yptest::pluginPath() + "\n"), std::string::npos) << out;
+    expectLines(run.out, {"song: " + midi + ", 2.000 s, 4 note-ons from note 36 (C2) to note 52 (E3), 9 channel messages\n",
+                          "\nchannels used: 1 (4 note-ons)\n", "\nplug-in: " + yptest::pluginPath() + "\n",
+                          "\nplayed: Octave 3, one instance, at 48000 Hz in blocks of 128 samples, for ",
+                          "\nOctave 3: notes 36-47 (C2-B2), 3 of the 4 note-ons\nkey  note  times lit  held (s)\n",
+                          "\nC    C2            1     0.500\n", "\nC#   C#2           0     0.000\n",
+                          "\nE    E2            1     0.500\n", "\nB    B2            1     0.001\n",
+                          "\noutside Octave 3: 1 of the 4 note-ons (0 below note 36, 1 above note 47)\n",
+                          "\nforward check: passed: the plug-in forwarded the 9 messages it was given once each, unchanged, "
+                          "at their clock\n"});
+    for (const char* hostWords : {"processEntry", "host calls", "ReportPinState", "hop ", "sysex", "\ndrums:", "channel filter"})
+        EXPECT_EQ(run.out.find(hostWords), std::string::npos) << hostWords << " in:\n" << run.out;
+
+    const RunResult verbose = runPreview({midi, "--block", "128", "--verbose"});
+    ASSERT_EQ(verbose.code, 0) << verbose.err;
     // Eight note messages report the twelve outputs each.
-    EXPECT_NE(out.find("ReportPinState 96"), std::string::npos) << out;
-    EXPECT_NE(out.find("QueryClock 96"), std::string::npos) << out;
-    EXPECT_NE(out.find("EmitMidi 9"), std::string::npos) << out;
-    EXPECT_NE(out.find(" blocks of 128,"), std::string::npos) << out;
+    expectLines(verbose.out, {"\nfile: format 0, 1 tracks, 480 ticks per quarter note; 0 sysex and 2 meta events, not delivered\n",
+                              " processEntry calls\n", "ReportPinState 96", "QueryClock 96", "EmitMidi 9",
+                              "\nforwarded MIDI: all 9 delivered messages came back once each, unchanged"});
+    EXPECT_EQ(verbose.out.find(run.out.substr(0, run.out.find("\nplug-in"))), 0u) << "the same report, with more in it";
 }
 
 TEST(PreviewRun, OctaveMovesTheWindow) {
@@ -117,20 +129,28 @@ TEST(PreviewRun, ChainsOneInstancePerWindowAndWritesTheirChangesTogether) {
                   "24000,3,0,1\n36000,3,4,1\n36000,4,4,1\n48000,3,0,0\n60000,3,4,0\n60000,4,4,0\n72000,3,11,1\n"
                   "72050,3,11,0\n");
     const std::string& out = run.out;
+    expectLines(out, {"\nplayed: Octaves 2-4, 3 chained instances (the MIDI Out of each into the MIDI In of the next), at 48000 Hz",
+                      "\nOctave 2: notes 24-35 (C1-B1), 0 of the 4 note-ons\n", "\nOctave 3: notes 36-47 (C2-B2), 3 of the 4 note-ons\n",
+                      "\nOctave 4: notes 48-59 (C3-B3), 1 of the 4 note-ons\n", "\nE    E2            1     0.500\n",
+                      "\nE    E3            1     0.500\n", "\nE    E1            0     0.000\n",
+                      "\noutside Octaves 2-4: 0 of the 4 note-ons (0 below note 24, 0 above note 59)\n",
+                      "\nadvice: --octave 3 lights the most (3 of 4 note-ons); --octaves 3-4 lights all that can light\n",
+                      "\nforward checks: passed: each of the 3 instances forwarded the 9 messages it was given once each, unchanged, "
+                      "at their clock, and they left the chain's MIDI Out in order\n"});
+    EXPECT_EQ(out.find("hop "), std::string::npos) << out;
+    const RunResult verbose = runPreview({midi, "--octaves", "2-4", "--block", "128", "--verbose"});
+    ASSERT_EQ(verbose.code, 0) << verbose.err;
     for (const char* line :
-         {"processEntry calls per instance\n", "chain: 3 instances, Octaves 2-4, the MIDI Out of each into the MIDI In of the next\n",
-          "\nOctave 2: notes 24-35 (C1-B1)\n", "\nOctave 3: notes 36-47 (C2-B2)\n", "\nOctave 4: notes 48-59 (C3-B3)\n",
-          "\nE    E2           1     0.500\n", "\nE    E3           1     0.500\n", "\nE    E1           0     0.000\n",
-          "\nhop 1 (Octave 2 to Octave 3): forwarded MIDI: all 9 delivered messages came back once each",
+         {"processEntry calls per instance\n", "\nhop 1 (Octave 2 to Octave 3): forwarded MIDI: all 9 delivered messages came back once each",
           "\nhop 2 (Octave 3 to Octave 4): forwarded MIDI: all 9 delivered messages came back once each",
           "\nhop 3 (Octave 4 to the chain's MIDI Out): forwarded MIDI: all 9 delivered messages came back once each",
-          "\nend of the chain: all 9 of the file's messages left the last instance once each, at their clock, in order\n",
-          "\noutside every window: 0 (a MIDI file's notes end at 127); outside Octaves 2-4: 0\n",
-          "\nadvice: --octave 3 lights the most (3 of 4 note-ons); --octaves 3-4 lights all that can light\n"})
-        EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << out;
+          "\nend of the chain: all 9 of the file's messages left the last instance once each, at their clock, in order\n"})
+        EXPECT_NE(verbose.out.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << verbose.out;
     // Each instance answers its own calls: eight note messages, twelve reports each, per window.
     size_t reports = 0;
-    for (size_t at = out.find("ReportPinState 96,"); at != std::string::npos; at = out.find("ReportPinState 96,", at + 1)) ++reports;
+    for (size_t at = verbose.out.find("ReportPinState 96,"); at != std::string::npos;
+         at = verbose.out.find("ReportPinState 96,", at + 1))
+        ++reports;
     EXPECT_EQ(reports, 3u) << out;
     std::smatch factor;
     EXPECT_TRUE(std::regex_search(out, factor, std::regex(R"(\nreal time: 2\.\d{3} s of song played in \d+\.\d{3} s: \d+x real time)")))
@@ -158,10 +178,10 @@ TEST(PreviewRun, LoadsTheDefaultModuleWithoutTheOption) {
 TEST(PreviewRun, DrawsTheHeldKeysAndIdleNotices) {
     ScratchFolder folder;
     const std::string png = folder.file("roll.png");
-    const RunResult run = runPreview({writeSmallSong(folder), "--png", png});
+    const RunResult run = runPreview({writeSmallSong(folder), "--png", png, "--verbose"});
     ASSERT_EQ(run.code, 0) << run.err;
     std::smatch played;
-    ASSERT_TRUE(std::regex_search(run.out, played, std::regex(R"(\((\d+) samples at 48000 Hz\))"))) << run.out;
+    ASSERT_TRUE(std::regex_search(run.out, played, std::regex(R"(\nblocks: \d+ of 256 samples \((\d+) samples\))"))) << run.out;
     yppreview::SongView view;
     view.samples = std::stoll(played[1]);
     view.windows.resize(1);
@@ -195,6 +215,31 @@ TEST(PreviewRun, DrawsTheHeldKeysAndIdleNotices) {
     stbi_image_free(pixels);
 }
 
+TEST(PreviewRun, ShowsProgressOnlyOnATerminalAndErasesIt) {
+    ScratchFolder folder;
+    const std::string midi = writeSmallSong(folder);
+    yppreview::RunContext terminal;
+    terminal.progress = true;
+    terminal.progressAfter = terminal.progressEvery = std::chrono::milliseconds(0);
+    const RunResult shown = runPreview({midi}, yptest::pluginPath(), terminal);
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    EXPECT_EQ(shown.err.rfind("\rplaying: 0.0 of 2.", 0), 0u) << shown.err;
+    const std::string erased = "\r" + std::string(48, ' ') + "\r";
+    ASSERT_GE(shown.err.size(), erased.size());
+    EXPECT_EQ(shown.err.substr(shown.err.size() - erased.size()), erased) << "erased at the end";
+    EXPECT_EQ(shown.err.find('\n'), std::string::npos);
+    EXPECT_EQ(shown.out.find("playing"), std::string::npos);
+
+    yppreview::RunContext pipe = terminal;
+    pipe.progress = false;
+    const RunResult hidden = runPreview({midi}, yptest::pluginPath(), pipe);
+    EXPECT_EQ(hidden.code, 0);
+    EXPECT_EQ(hidden.err, "");
+    terminal.progressAfter = std::chrono::milliseconds(60000);
+    const RunResult quick = runPreview({midi}, yptest::pluginPath(), terminal);
+    EXPECT_EQ(quick.err, "") << "a short run shows none";
+}
+
 TEST(PreviewRun, HelpGoesToStandardOutput) {
     const RunResult run = runPreview({"--help"});
     EXPECT_EQ(run.code, 0);
@@ -211,7 +256,7 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
     const std::string good = writeSmallSong(folder);
     auto fileWith = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = folder.file(name);
-        EXPECT_TRUE(yphost::smf::writeBytes(path, bytes));
+        EXPECT_TRUE(ypmidi::writeBytes(path, bytes));
         return path;
     };
     const std::vector<uint8_t> song = smallSong();
@@ -278,6 +323,15 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
         {"page on a folder", {good, "--html", folder.path.string()}, 1, folder.path.string() + ": cannot write: it is a folder"},
         {"page inside a file", {good, "--html", existing + "/page.html"}, 1, existing + "/page.html: cannot write"},
         {"page on the csv", {good, "--html", existing}, 2, "--csv and --html name the same file"},
+        {"channel zero", {good, "--channels", "0"}, 2, "--channels \"0\": channel 0 is out of range (1 to 16)"},
+        {"channel 17", {good, "--channels", "1-9,17"}, 2, "--channels \"1-9,17\": channel 17 is out of range (1 to 16)"},
+        {"channels reversed", {good, "--channels", "3-1"}, 2, "in 3-1 the first channel is above the last"},
+        {"channels named", {good, "--channels", "x"}, 2, "\"x\" is neither a channel nor a run A-B"},
+        {"channels empty", {good, "--channels", ""}, 2, "--channels \"\" is not a list of channels 1 to 16"},
+        {"channels with an empty item", {good, "--channels", "1,,2"}, 2, "\"\" is neither a channel nor a run A-B"},
+        {"channels open run", {good, "--channels", "2-"}, 2, "\"2-\" is neither a channel nor a run A-B"},
+        {"channels over two lines", {good, "--channels", "1\n2"}, 2, "--channels \"1 2\" is not a list of channels"},
+        {"channels without a value", {good, "--channels"}, 2, ""},
     };
     const std::set<std::string> before = folder.names();
     for (const Case& c : cases) {
@@ -337,22 +391,23 @@ TEST(OctaveAdvice, CountsTheNoteOnsOfEachChoiceAndNamesTheChoicesToPlay) {
         std::vector<int> notes;
         std::vector<std::pair<int, uint64_t>> lit;  // the choices that light any, with their counts
         uint64_t outside;
-        std::string lastLines;  // the outside line's tail (for the run's windows 3-3) and the advice
+        std::string lastLines;  // the outside line (for the run's windows 3-3) and the advice
+        std::string windows;    // as --advice-only prints them
     };
     const std::vector<Case> cases = {
-        {"no note-on", {}, {}, 0, "notes played: none (the file has no note-on)\nadvice: no Octave choice lights anything in this file"},
-        {"one window", {36, 47, 40, 36}, {{3, 4}}, 0, "outside Octave 3: 0\nadvice: --octave 3 lights all 4 note-ons"},
+        {"no note-on", {}, {}, 0, "advice: no Octave choice lights anything in this file", "none"},
+        {"one window", {36, 47, 40, 36}, {{3, 4}}, 0, "outside Octave 3: 0 of the 4 note-ons (0 below note 36, 0 above note 47)\nadvice: --octave 3 lights all 4 note-ons", "3-3"},
         {"the window's edges", {35, 36, 47, 48, 40}, {{2, 1}, {3, 3}, {4, 1}}, 0,
-         "outside Octave 3: 2\nadvice: --octave 3 lights the most (3 of 5 note-ons); --octaves 2-4 lights all that can light"},
+         "outside Octave 3: 2 of the 5 note-ons (1 below note 36, 1 above note 47)\nadvice: --octave 3 lights the most (3 of 5 note-ons); --octaves 2-4 lights all that can light", "2-4"},
         {"a gap between the choices", {10, 11, 60, 61, 62}, {{0, 2}, {5, 3}}, 0,
-         "outside Octave 3: 5\nadvice: --octave 5 lights the most (3 of 5 note-ons); --octaves 0-5 lights all that can light"},
+         "outside Octave 3: 5 of the 5 note-ons (2 below note 36, 3 above note 47)\nadvice: --octave 5 lights the most (3 of 5 note-ons); --octaves 0-5 lights all that can light", "0-5"},
         {"equal counts: the lowest", {24, 12, 25, 13}, {{1, 2}, {2, 2}}, 0,
-         "outside Octave 3: 4\nadvice: --octave 1 lights the most (2 of 4 note-ons); --octaves 1-2 lights all that can light"},
+         "outside Octave 3: 4 of the 4 note-ons (4 below note 36, 0 above note 47)\nadvice: --octave 1 lights the most (2 of 4 note-ons); --octaves 1-2 lights all that can light", "1-2"},
         {"notes 132 and up", {127, 131, 132, 143, 144, 255}, {{10, 2}, {11, 2}}, 2,
-         "outside Octave 3: 6\nadvice: --octave 10 lights the most (2 of 6 note-ons); --octaves 10-11 lights all that can light"},
+         "outside Octave 3: 6 of the 6 note-ons (0 below note 36, 6 above note 47)\nadvice: --octave 10 lights the most (2 of 6 note-ons); --octaves 10-11 lights all that can light", "10-11"},
         {"one choice, some beyond every window", {0, 5, 200}, {{0, 2}}, 1,
-         "outside Octave 3: 3\nadvice: --octave 0 lights the most (2 of 3 note-ons) and all that can light"},
-        {"beyond every window only", {144, 150}, {}, 2, "outside Octave 3: 2\nadvice: no Octave choice lights any of the 2 note-ons"},
+         "outside Octave 3: 3 of the 3 note-ons (2 below note 36, 1 above note 47)\nadvice: --octave 0 lights the most (2 of 3 note-ons) and all that can light", "0-0"},
+        {"beyond every window only", {144, 150}, {}, 2, "outside Octave 3: 2 of the 2 note-ons (0 below note 36, 2 above note 47)\nadvice: no Octave choice lights any of the 2 note-ons", "none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,13 +421,117 @@ TEST(OctaveAdvice, CountsTheNoteOnsOfEachChoiceAndNamesTheChoicesToPlay) {
         for (const std::string& line : yppreview::adviceLines(advice, 3, 3)) lines += line + "\n";
         EXPECT_NE(lines.find(c.lastLines + "\n"), std::string::npos) << lines;
         EXPECT_EQ(lines.size() - lines.rfind(c.lastLines + "\n"), c.lastLines.size() + 1) << "the advice comes last";
-        if (!c.notes.empty()) {
-            EXPECT_EQ(lines.rfind("notes played: " + std::to_string(c.notes.size()) + " note-ons, lowest " +
-                                      std::to_string(*std::min_element(c.notes.begin(), c.notes.end())) + " (", 0),
-                      0u)
-                << lines;
-        }
+        EXPECT_EQ(yppreview::advisedWindows(advice), c.windows);
     }
+}
+
+// Channel 1 plays notes 48 and 50 (Octave 4); channel 10, General MIDI's drums, plays 36, 38 and 42
+// (Octave 3), so the drums decide the advice unless they are filtered out.
+std::string writeDrumSong(const ScratchFolder& folder) {
+    SmfBuilder song(0, 480);
+    song.addTrack()
+        .noteOn(480, 9, 36, 100)
+        .noteOn(0, 0, 48, 90)
+        .noteOff(240, 9, 36)
+        .noteOn(0, 9, 38, 100)
+        .noteOff(240, 0, 48)
+        .noteOff(0, 9, 38)
+        .noteOn(0, 9, 42, 100)
+        .noteOn(0, 0, 50, 90)
+        .noteOff(240, 9, 42)
+        .noteOff(0, 0, 50)
+        .endOfTrack(240);
+    const std::string path = folder.file("drums.mid");
+    EXPECT_TRUE(ypmidi::writeBytes(path, song.bytes()));
+    return path;
+}
+
+TEST(PreviewRun, NamesTheDrumsInTheAdvice) {
+    ScratchFolder folder;
+    const std::string midi = writeDrumSong(folder);
+    const RunResult run = runPreview({midi});
+    ASSERT_EQ(run.code, 0) << run.err;
+    expectLines(run.out, {"\nchannels used: 1 (2 note-ons), 10 (3 note-ons)\n",
+                          "\ndrums: 3 of the 5 note-ons are on channel 10 (General MIDI drums, which light keys too); without "
+                          "them: --octave 4 lights all 2 note-ons (--channels 1-9,11-16 leaves them out)\n"
+                          "advice: --octave 3 lights the most (3 of 5 note-ons); --octaves 3-4 lights all that can light\n"});
+    const RunResult small = runPreview({writeSmallSong(folder)});
+    ASSERT_EQ(small.code, 0) << small.err;
+    EXPECT_EQ(small.out.find("\ndrums:"), std::string::npos) << "no hint without notes on channel 10";
+}
+
+TEST(PreviewRun, TheChannelFilterKeepsOtherChannelsFromThePlugin) {
+    ScratchFolder folder;
+    const std::string midi = writeDrumSong(folder);
+    const std::string csv = folder.file("gates.csv"), page = folder.file("page.html");
+    const RunResult run =
+        runPreview({midi, "--octaves", "3-4", "--channels", "1-9,11-16", "--csv", csv, "--html", page, "--verbose"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(readText(csv), "sample,octave,key,level\n" + initialRows(3) + initialRows(4) +
+                                 "24000,4,0,1\n48000,4,0,0\n48000,4,2,1\n60000,4,2,0\n");
+    expectLines(run.out,
+                {"\nchannel filter: --channels 1-9,11-16 in front of the first instance: 4 of the 10 channel messages passed, "
+                 "6 held back\n",
+                 "\nOctave 3: notes 36-47 (C2-B2), 0 of the 2 note-ons\n", "\nadvice: --octave 4 lights all 2 note-ons\n",
+                 "\nforward checks: passed: each of the 2 instances forwarded the 4 messages it was given once each",
+                 "\nend of the chain: all 4 of the file's messages left the last instance"});
+    EXPECT_EQ(run.out.find("\ndrums:"), std::string::npos) << run.out;
+    EXPECT_NE(readText(page).find("channels 1-9,11-16"), std::string::npos) << "the page names the filter";
+
+    // Only channel 10: the drums alone, and the forwards checked against them.
+    const RunResult drums = runPreview({midi, "--channels", "10", "--csv", csv});
+    ASSERT_EQ(drums.code, 0) << drums.err;
+    EXPECT_EQ(readText(csv), "sample,key,level\n" + initialRows() + "24000,0,1\n36000,0,0\n36000,2,1\n48000,2,0\n48000,6,1\n60000,6,0\n");
+    expectLines(drums.out, {"6 of the 10 channel messages passed, 4 held back", "forwarded the 6 messages it was given"});
+}
+
+TEST(PreviewRun, AdviceOnlyPrintsTheWindowsForAScript) {
+    ScratchFolder folder;
+    const std::string midi = writeDrumSong(folder);
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{midi}, "3-4\n"},
+        {{midi, "--channels", "1-9,11-16"}, "4-4\n"},
+        {{midi, "--channels", "2-9"}, "none\n"},
+        {{writeSmallSong(folder)}, "3-4\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        std::vector<std::string> args = c.args;
+        args.push_back("--advice-only");
+        // The advice is the file's alone: no plug-in file is needed for it.
+        const RunResult run = runPreview(args, folder.file("no plug-in here.so"));
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST(ChannelFilter, ParsesListsAndLetsSystemMessagesPass) {
+    struct Case {
+        const char* list;
+        uint16_t channels;
+    };
+    for (const Case& c : std::vector<Case>{{"1-9,11-16", 0xFDFF}, {"10", 0x0200}, {"1,3,3", 0x0005}, {"1-16", 0xFFFF},
+                                           {"16,1", 0x8001}, {"02-03", 0x0006}}) {
+        SCOPED_TRACE(c.list);
+        const yppreview::Expected<yppreview::ChannelFilter> filter = yppreview::parseChannelList(c.list);
+        ASSERT_TRUE(filter) << filter.error();
+        EXPECT_EQ(filter->channels, c.channels);
+        EXPECT_EQ(filter->list, c.list);
+        EXPECT_TRUE(filter->active());
+    }
+    const yppreview::ChannelFilter onlyFirst = *yppreview::parseChannelList("1");
+    yppreview::Schedule schedule;
+    schedule.messages = {{0, 0x402490}, {1, 0x402499}, {2, 0xF8}, {3, 0x0000FE}, {4, 0x0040B0}, {5, 0x00C1}};
+    EXPECT_EQ(yppreview::applyChannelFilter(onlyFirst, schedule), 2u);
+    std::vector<int64_t> kept;
+    for (const yppreview::TimedMessage& m : schedule.messages) kept.push_back(m.clock);
+    EXPECT_EQ(kept, (std::vector<int64_t>{0, 2, 3, 4}));
+    EXPECT_FALSE(yppreview::ChannelFilter{}.active());
 }
 
 // Every prefix of a good file is read or refused, never half played.
@@ -382,7 +541,7 @@ TEST(PreviewRun, EveryCutOfAFileEndsCleanly) {
     const std::string path = folder.file("cut.mid");
     for (size_t length = 0; length < song.size(); ++length) {
         SCOPED_TRACE(length);
-        ASSERT_TRUE(yphost::smf::writeBytes(path, {song.begin(), song.begin() + std::ptrdiff_t(length)}));
+        ASSERT_TRUE(ypmidi::writeBytes(path, {song.begin(), song.begin() + std::ptrdiff_t(length)}));
         const RunResult run = runPreview({path, "--csv", folder.file("out.csv")});
         if (run.code == 0) {
             EXPECT_EQ(readText(folder.file("out.csv")).rfind("sample,key,level\n", 0), 0u);

@@ -51,9 +51,9 @@ struct RunResult {
 };
 
 // Runs the preview as main() does, with the plug-in under test as the default module.
-inline RunResult runPreview(const std::vector<std::string>& args, const std::string& defaultModule = yptest::pluginPath()) {
+inline RunResult runPreview(const std::vector<std::string>& args, const std::string& defaultModule = yptest::pluginPath(),
+                            yppreview::RunContext context = {}) {
     std::ostringstream out, err;
-    yppreview::RunContext context;
     context.defaultModule = defaultModule;
     const int code = yppreview::runPreview(args, out, err, context);
     return {code, out.str(), err.str()};

@@ -38,7 +38,7 @@ std::string bytesOf(const std::string& name) {
 }
 
 std::string demoBytes() {
-    const std::vector<uint8_t> song = yphost::smf::demoMidiBytes();
+    const std::vector<uint8_t> song = ypmidi::demoMidiBytes();
     return {song.begin(), song.end()};
 }
 
@@ -98,7 +98,7 @@ TEST_F(ProgramTest, NamesInAnyScriptForTheSongTheModuleTheOutputsAndTheirFolders
         runProgram(kPreview, {song, "--module", module, "--octaves", "2-6", "--csv", csv, "--png", png, "--html", page}, folder);
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind(song + ": format ", 0), 0u) << "the song's name is printed as given:\n" << run.out;
+    EXPECT_EQ(run.out.rfind("song: " + song + ", ", 0), 0u) << "the song's name is printed as given:\n" << run.out;
     EXPECT_NE(run.out.find("plug-in: " + module + "\n"), std::string::npos) << run.out;
     for (const std::string& name : {csv, png, page}) EXPECT_NE(run.out.find("wrote " + name + " ("), std::string::npos) << name;
     EXPECT_EQ(bytesOf(csv).rfind("sample,octave,key,level\n", 0), 0u);
@@ -159,7 +159,7 @@ TEST_F(ProgramTest, DoubleDashEndsTheOptionsAndHelpWritesNoFile) {
     EXPECT_EQ(bytesOf(file("--help")), demoBytes());
     const ProgramRun run = runProgram(kPreview, {"--module", copyPlugin(file("module.bin")), "--", "--help"}, folder);
     EXPECT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.out.rfind("--help: format 1", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("song: --help, ", 0), 0u) << run.out;
 }
 
 TEST_F(ProgramTest, VersionPrintsTheNameAndVersion) {
@@ -199,7 +199,7 @@ TEST_F(ProgramTest, TheDemoWriterRefusesABadCommandLineWithOneLine) {
     }
     const ProgramRun song = runProgram(kMakeDemo, {"--minutes", "1", "long.mid"}, folder);
     EXPECT_EQ(song.code, 0) << song.err;
-    const std::vector<uint8_t> expected = yphost::smf::longSongMidiBytes(1);
+    const std::vector<uint8_t> expected = ypmidi::longSongMidiBytes(1);
     EXPECT_EQ(bytesOf(file("long.mid")), std::string(expected.begin(), expected.end()));
 }
 

@@ -1,12 +1,12 @@
-#include "tools/preview/outputs/song_notes.h"
+#include "tools/preview/analysis/sounding_notes.h"
 
 #include <algorithm>
 #include <array>
 
 namespace yppreview {
 
-std::vector<SongNote> songNotes(const std::vector<TimedMessage>& messages, int64_t end) {
-    std::vector<SongNote> notes;
+std::vector<SoundingNote> soundingNotes(const std::vector<TimedMessage>& messages, int64_t end) {
+    std::vector<SoundingNote> notes;
     std::array<std::array<int64_t, 128>, 16> sounding;  // index into notes, or -1
     for (auto& channel : sounding) channel.fill(-1);
     auto finish = [&](int channel, int note, int64_t clock) {
@@ -28,8 +28,8 @@ std::vector<SongNote> songNotes(const std::vector<TimedMessage>& messages, int64
         }
     }
     // The messages come in clock order; keep it so, and same-clock notes as the file had them.
-    std::stable_sort(notes.begin(), notes.end(), [](const SongNote& a, const SongNote& b) { return a.on < b.on; });
-    for (SongNote& note : notes) note.off = std::max(note.off, note.on);
+    std::stable_sort(notes.begin(), notes.end(), [](const SoundingNote& a, const SoundingNote& b) { return a.on < b.on; });
+    for (SoundingNote& note : notes) note.off = std::max(note.off, note.on);
     return notes;
 }
 

@@ -1,0 +1,210 @@
+#include "tools/preview/player/chain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace yppreview {
+namespace {
+
+using yp::HostOpcode;
+
+int64_t roundUpTo(int64_t value, int64_t step) { return (value + step - 1) / step * step; }
+
+int64_t samplesOf(double seconds, int32_t rate) { return int64_t(std::ceil(seconds * rate)); }
+
+// Where the file's content ends: its length, or just past its last message if that is later.
+int64_t contentEnd(const Schedule& schedule) {
+    const int64_t afterLast = schedule.messages.empty() ? 0 : schedule.messages.back().clock + 1;
+    return std::max(schedule.endClock, afterLast);
+}
+
+// Checks that the module describes the note gate module's pins: Octave with a value, twelve gate streams.
+std::string checkPins(const std::vector<yp::PinProperties>& pins) {
+    using namespace yp::pins;
+    if (pins.size() < size_t(kPinCount))
+        return "not the note gate module: it describes " + std::to_string(pins.size()) + " pins, " +
+               std::to_string(kPinCount) + " needed";
+    if (pins[kOctave].valueAddress == nullptr || pins[kOctave].kind != int32_t(yp::PinKind::Enumerated))
+        return "not the note gate module: pin " + std::to_string(kOctave) + " is no Octave choice";
+    for (size_t pin = kFirstGate; pin < size_t(kPinCount); ++pin)
+        if (pins[pin].valueAddress == nullptr || pins[pin].direction != 1 ||
+            pins[pin].kind != int32_t(yp::PinKind::Stream))
+            return "not the note gate module: pin " + std::to_string(pin) + " is no gate output stream";
+    return {};
+}
+
+}  // namespace
+
+int64_t latestEndClock(const Schedule& schedule, const PlaySettings& settings) {
+    const int64_t block = settings.blockSize;
+    return roundUpTo(contentEnd(schedule), block) + roundUpTo(samplesOf(settings.maxIdleWait, settings.sampleRate), block) +
+           roundUpTo(samplesOf(settings.tailSeconds, settings.sampleRate), block) + block;
+}
+
+intptr_t PlayerHost::answer(const yphost::HostCall& call) {
+    if (uint32_t(call.opcode) < counts.size())
+        ++counts[size_t(call.opcode)];
+    else
+        ++otherCounts[call.opcode];
+    chain.hostCall(link, call);
+    switch (static_cast<HostOpcode>(call.opcode)) {
+        case HostOpcode::QueryClock: return deliveryClock;
+        case HostOpcode::QueryPinCount: return yp::pins::kPinCount;
+        default: return 0;
+    }
+}
+
+std::map<int32_t, uint64_t> PlayerHost::callsByOpcode() const {
+    std::map<int32_t, uint64_t> all = otherCounts;
+    for (size_t opcode = 0; opcode < counts.size(); ++opcode)
+        if (counts[opcode] > 0) all[int32_t(opcode)] = counts[opcode];
+    return all;
+}
+
+// One instance of the chain as a host holds it: its own host and buffers, and the events that the
+// instance before it sent, by clock, waiting for delivery.
+struct Chain::Link {
+    Link(Chain& chain, size_t index, const yphost::PluginLibrary& library) : host(chain, index), instance(host, library) {}
+
+    PlayerHost host;
+    yphost::Instance instance;
+    std::deque<TimedMessage> inbox;
+    std::array<const float*, yp::pins::kKeys> outputs{};
+    bool settled = false;  // idle since its last event, with nothing left to deliver anywhere
+
+    void post(const TimedMessage& message) {
+        if (inbox.empty() || inbox.back().clock <= message.clock) {
+            inbox.push_back(message);
+            return;
+        }
+        const auto at = std::upper_bound(inbox.begin(), inbox.end(), message.clock,
+                                         [](int64_t clock, const TimedMessage& m) { return clock < m.clock; });
+        inbox.insert(at, message);
+    }
+};
+
+Chain::Chain(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
+             std::span<PlayObserver* const> observers)
+    : library(library), settings(settings), messages(schedule.messages), observers(observers),
+      unwritten(size_t(settings.blockSize)) {
+    const int32_t block = settings.blockSize;
+    end = roundUpTo(contentEnd(schedule), block);
+    tail = samplesOf(settings.tailSeconds, settings.sampleRate);
+    giveUp = end + roundUpTo(samplesOf(settings.maxIdleWait, settings.sampleRate), block);
+    planned = end + roundUpTo(tail, block);
+    for (float& sample : unwritten) std::memcpy(&sample, &yphost::kUnwrittenSample, sizeof sample);
+    result.instances.resize(settings.octaves.size());
+    for (size_t i = 0; i < settings.octaves.size(); ++i) result.instances[i].octave = settings.octaves[i];
+    result.chainEnd.expect(messages);
+}
+
+Chain::~Chain() = default;
+
+Expected<void> Chain::open() {
+    for (size_t i = 0; i < settings.octaves.size(); ++i) {
+        links.push_back(std::make_unique<Link>(*this, i, library));
+        yphost::Instance& instance = links.back()->instance;
+        if (!instance.valid()) return Failure{"makeModule made no instance"};
+        instance.setSampleRate(float(settings.sampleRate));
+        instance.setBlockSize(settings.blockSize);
+        instance.connect();
+        if (std::string problem = checkPins(instance.pinDescriptions()); !problem.empty()) return Failure{problem};
+        instance.setOctaveChoice(settings.octaves[i]);
+        instance.allocateOutputs(size_t(settings.blockSize));
+        instance.open();
+    }
+    return {};
+}
+
+void Chain::deliver(Link& link, InstanceResult& instance, const TimedMessage& message) {
+    if (link.settled) {
+        link.settled = false;
+        --settled;
+    }
+    link.host.delivering(message.clock);
+    instance.forwards.delivering(message.clock, message.word);
+    link.instance.midi(int32_t(message.clock), message.word);
+    instance.forwards.delivered();
+}
+
+void Chain::deliverDue(int64_t clock) {
+    while (next < messages.size() && messages[next].clock <= clock) deliver(*links[0], result.instances[0], messages[next++]);
+    for (size_t i = 1; i < links.size(); ++i) {
+        std::deque<TimedMessage>& inbox = links[i]->inbox;
+        while (!inbox.empty() && inbox.front().clock <= clock) {
+            const TimedMessage message = inbox.front();
+            inbox.pop_front();
+            --queued;
+            deliver(*links[i], result.instances[i], message);
+        }
+    }
+}
+
+int64_t Chain::nextEventClock() const {
+    int64_t clock = next < messages.size() ? messages[next].clock : INT64_MAX;
+    for (size_t i = 1; i < links.size(); ++i)
+        if (!links[i]->inbox.empty()) clock = std::min(clock, links[i]->inbox.front().clock);
+    return clock;
+}
+
+void Chain::render(int64_t blockStart, int64_t from, int64_t to) {
+    const auto first = int32_t(from - blockStart);
+    const auto count = int32_t(to - from);
+    segmentFrom = from;
+    segmentTo = to;
+    for (size_t i = 0; i < links.size(); ++i) {
+        Link& link = *links[i];
+        // A sample the module does not write keeps the unwritten pattern. Filled right before the
+        // instance's first call of the block, so its buffers are still at hand when the recorder reads
+        // them; copied whole, as single stores would cost more than the rendering.
+        if (first == 0)
+            for (int k = 0; k < yp::pins::kKeys; ++k)
+                std::memcpy(link.instance.output(k), unwritten.data(), unwritten.size() * sizeof(float));
+        for (int k = 0; k < yp::pins::kKeys; ++k) link.outputs[size_t(k)] = link.instance.output(k) + first;
+        rendering = true;
+        link.instance.process(first, count);
+        rendering = false;
+        ++result.instances[i].processCalls;
+        observers[i]->rendered(from, first, count, link.outputs);
+    }
+}
+
+void Chain::hostCall(size_t i, const yphost::HostCall& call) {
+    if (call.opcode == int32_t(HostOpcode::EmitMidi)) {
+        const TimedMessage sent{int64_t(call.ptr), uint32_t(call.value)};
+        result.instances[i].forwards.forwarded(sent.clock, sent.word);
+        if (i + 1 < links.size()) {
+            links[i + 1]->post(sent);
+            ++queued;
+        } else {
+            result.chainEnd.left(sent.clock, sent.word);
+        }
+        return;
+    }
+    if (call.opcode != int32_t(HostOpcode::Idle) || !rendering) return;
+    observers[i]->idleNotice(segmentFrom, segmentTo);
+    Link& link = *links[i];
+    if (link.settled || next < messages.size() || queued > 0) return;
+    link.settled = true;
+    if (++settled == links.size() && stopAt < 0)
+        stopAt = roundUpTo(std::max(segmentTo, end) + tail, settings.blockSize);
+}
+
+bool Chain::finished(int64_t blockStart) const {
+    return next == messages.size() && blockStart >= end &&
+           (blockStart >= giveUp || (stopAt >= 0 && blockStart >= stopAt));
+}
+
+PlayResult Chain::close(uint64_t blocks, int64_t endClock) {
+    for (size_t i = 0; i < links.size(); ++i) {
+        links[i]->instance.close();
+        result.instances[i].callsByOpcode = links[i]->host.callsByOpcode();
+    }
+    result.chainEnd.finished();
+    result.blocks = blocks;
+    result.endClock = endClock;
+    return std::move(result);
+}
+
+}  // namespace yppreview
