@@ -1,0 +1,45 @@
+// The real plug-in file but for makeModule, which never returns (YP_HANG_IN_MAKE) or writes through a null
+// pointer: no instance can be made, while the module can still be described.
+#include <cstdint>
+#include <string>
+
+#include "host/plugin_library.h"
+#include "tools/selftest/tests/test_library.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+yphost::PluginLibrary& real() {
+    static yphost::PluginLibrary library;
+    std::string error;
+    if (!library.loaded()) library.load(YP_REAL_PLUGIN, error);
+    return library;
+}
+
+volatile int* nowhere = nullptr;
+
+}  // namespace
+
+YP_TEST_EXPORT int32_t YP_CALL getModuleProperties(int32_t index, yp::ModuleProperties* props) {
+    return real().getModuleProperties(index, props);
+}
+
+YP_TEST_EXPORT yp::PluginRecord* YP_CALL makeModule(int32_t, int32_t, yp::HostCallback, void*) {
+#if defined(YP_HANG_IN_MAKE)
+    for (;;) {
+#if defined(_WIN32)
+        Sleep(1000);
+#else
+        sleep(1);
+#endif
+    }
+#else
+    *nowhere = 1;
+    return nullptr;
+#endif
+}
