@@ -5,7 +5,7 @@
 
 cmake_path(GET YP_DIST_DIR PARENT_PATH yp_dist_parent)
 set(YP_PACKAGE_DIR "${yp_dist_parent}" CACHE PATH "Folder for the release archive")
-set(yp_package_version "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0")
+set(yp_package_version "${PROJECT_VERSION}")
 set(yp_package_folder "Yolta Pellora")
 set(yp_package_component yp_release)
 

@@ -2,6 +2,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "tools/common/unicode.h"
 #else
 #include <dlfcn.h>
 #endif
@@ -13,8 +15,19 @@ namespace {
 // The operating system's loader: open a file by path, look up a name, close; an error in one line.
 #if defined(_WIN32)
 void* openLibrary(const std::string& path, std::string& error) {
+    // UTF-8 names, made full so that a bare name is the file in the current folder, not one found on
+    // the library search path.
+    const std::u16string name16 = yptool::utf16FromUtf8(path);
+    const std::wstring name(name16.begin(), name16.end());
+    std::wstring full(MAX_PATH, L'\0');
+    DWORD length = GetFullPathNameW(name.c_str(), DWORD(full.size()), full.data(), nullptr);
+    if (length >= full.size()) {
+        full.resize(length);
+        length = GetFullPathNameW(name.c_str(), DWORD(full.size()), full.data(), nullptr);
+    }
+    full.resize(length > 0 && length < full.size() ? length : 0);
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    HMODULE lib = LoadLibraryA(path.c_str());
+    HMODULE lib = LoadLibraryW(full.empty() ? name.c_str() : full.c_str());
     SetErrorMode(oldMode);
     if (lib == nullptr) error = "cannot load as a plug-in (Windows error " + std::to_string(GetLastError()) + ")";
     return lib;

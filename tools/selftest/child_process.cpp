@@ -8,6 +8,8 @@
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include "tools/common/unicode.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -41,14 +43,6 @@ bool interrupted() { return stopAsked.load(); }
 
 #if defined(_WIN32)
 
-std::string programFile() {
-    std::string buffer(32768, '\0');
-    const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), DWORD(buffer.size()));
-    if (length == 0 || length >= buffer.size()) return {};
-    buffer.resize(length);
-    return buffer;
-}
-
 namespace {
 
 // One argument as the C runtime's command line parser reads it back.
@@ -77,10 +71,15 @@ HANDLE inheritable(HANDLE handle) {
     return copy;
 }
 
+std::wstring wide(const std::string& text) {
+    const std::u16string utf16 = yptool::utf16FromUtf8(text);
+    return std::wstring(utf16.begin(), utf16.end());
+}
+
 HANDLE createOutput(const std::string& name, HANDLE shared) {
     if (name.empty()) return inheritable(shared);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
-    HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               &attributes, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
@@ -134,15 +133,16 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     for (const std::string& arg : args) commandLine += " " + quoted(arg);
     HANDLE output = createOutput(outputFile, GetStdHandle(STD_OUTPUT_HANDLE));
     HANDLE error = createOutput(errorFile, GetStdHandle(STD_ERROR_HANDLE));
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nullptr;
     startup.hStdOutput = output;
     startup.hStdError = error;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
-                                        nullptr, nullptr, &startup, &process);
+    std::wstring wideCommandLine = wide(commandLine);
+    const BOOL started = CreateProcessW(wide(program).c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
     const DWORD startError = GetLastError();
     if (output != nullptr) CloseHandle(output);
     if (error != nullptr) CloseHandle(error);
@@ -191,12 +191,6 @@ void endAtOnceOnCrash() {
 }
 
 #else
-
-std::string programFile() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : self.string();
-}
 
 ChildEnd runChild(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
                   const std::string& errorFile, int timeoutSeconds) {

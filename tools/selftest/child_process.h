@@ -6,9 +6,6 @@
 
 namespace ypselftest {
 
-// The file of the running program itself; empty if the system cannot tell.
-std::string programFile();
-
 struct ChildEnd {
     enum class How { Exited, Crashed, TimedOut, NotStarted, Interrupted };
     How how = How::NotStarted;
@@ -16,7 +13,7 @@ struct ChildEnd {
     std::string what;  // Crashed: the signal or exception; NotStarted: why
 };
 
-// Runs `program` with `args` and waits at most `timeoutSeconds`, then kills it; it kills it at once,
+// Runs `program` with `args` (UTF-8 names and arguments) and waits at most `timeoutSeconds`, then kills it; it kills it at once,
 // too, when this process is asked to stop (see stopOnInterrupt). Its standard output
 // goes to the file `outputFile` and its standard error to `errorFile`; an empty name leaves that
 // stream shared with this program.

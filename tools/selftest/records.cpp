@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tools/common/files.h"
+
 namespace ypselftest {
 
 namespace {
@@ -44,7 +46,7 @@ RecordWriter::~RecordWriter() {
 }
 
 bool RecordWriter::open(const std::string& path) {
-    file = std::fopen(path.c_str(), "wb");
+    file = yptool::openFile(path, "wb");
     return file != nullptr;
 }
 
@@ -61,7 +63,7 @@ void RecordWriter::write(const Record& record) {
 }
 
 std::vector<Record> readRecords(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(yptool::pathFromUtf8(path), std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<Record> records;
     size_t start = 0;

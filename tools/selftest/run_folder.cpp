@@ -3,6 +3,8 @@
 #include <random>
 #include <system_error>
 
+#include "tools/common/files.h"
+
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -48,7 +50,7 @@ unsigned long runOf(const std::string& name) {
 RunFolder::RunFolder(const fs::path& temporary) {
     std::error_code ec;
     for (fs::directory_iterator it(temporary, ec), end; !ec && it != end; it.increment(ec)) {
-        const unsigned long pid = runOf(it->path().filename().string());
+        const unsigned long pid = runOf(yptool::utf8Name(it->path().filename()));
         std::error_code ignored;
         // A link with a run's name is not a run's folder: never followed.
         if (pid != 0 && it->symlink_status(ignored).type() == fs::file_type::directory && !processAlive(pid))
@@ -63,7 +65,7 @@ RunFolder::RunFolder(const fs::path& temporary) {
             return;
         }
     }
-    problem = "cannot make a folder in " + temporary.string() + (ec ? " (" + ec.message() + ")" : "");
+    problem = "cannot make a folder in " + yptool::utf8Name(temporary) + (ec ? " (" + ec.message() + ")" : "");
 }
 
 void RunFolder::remove() {

@@ -10,16 +10,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/plugin_library.h"
 #include "tests/plugin_fixture.h"
+#include "tools/common/console.h"
+#include "tools/common/files.h"
+#include "tools/common/plugin_file.h"
+#include "tools/common/unicode.h"
+#include "tools/common/version.h"
 #include "tools/selftest/check_groups.h"
 #include "tools/selftest/child_process.h"
 #include "tools/selftest/junit_report.h"
-#include "tools/selftest/plugin_file.h"
 #include "tools/selftest/probe.h"
 #include "tools/selftest/records.h"
 #include "tools/selftest/run_folder.h"
@@ -56,12 +59,12 @@ struct Options {
 };
 
 int usageError(const std::string& why) {
-    std::fprintf(stderr, "yolta-selftest: %s (--help lists the options)\n", why.c_str());
+    yptool::consoleErr() << "yolta-selftest: " << why << " (--help lists the options)\n";
     return 2;
 }
 
 int fileError(const std::string& file, const std::string& why) {
-    std::fprintf(stderr, "yolta-selftest: %s: %s\n", file.c_str(), why.c_str());
+    yptool::consoleErr() << "yolta-selftest: " << file << ": " << why << "\n";
     return 2;
 }
 
@@ -79,7 +82,7 @@ public:
 
     // `mode` with `args`; the child's standard error is ours unless `quiet`.
     ChildRun run(const std::string& mode, std::vector<std::string> args, bool quiet) {
-        const std::string results = (folder / (mode + "-" + std::to_string(++children) + ".records")).string();
+        const std::string results = yptool::utf8Name(folder / (mode + "-" + std::to_string(++children) + ".records"));
         args.insert(args.begin(), {"--child", mode, "--results", results, "--parent", std::to_string(currentProcessId())});
         const auto start = std::chrono::steady_clock::now();
         ChildRun done;
@@ -87,7 +90,7 @@ public:
         done.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         done.records = readRecords(results);
         std::error_code ignored;
-        fs::remove(results, ignored);
+        fs::remove(yptool::pathFromUtf8(results), ignored);
         return done;
     }
 
@@ -104,7 +107,11 @@ public:
 
     // The checks that GoogleTest's filter selects, as a child of the same program lists them.
     bool listChecks(std::vector<CheckGroup>& groups, std::string& problem) {
-        const ChildRun listed = run("list", gtestFlagsWithout({"--gtest_output", "--gtest_list_tests"}), false);
+        const ChildRun listed = run("list", gtestFlagsWithout({"--gtest_output", "--gtest_list_tests"}), true);
+        if (!listed.records.empty() && listed.records.back()[0] == "unknown" && listed.records.back().size() == 2) {
+            problem = "unknown option " + listed.records.back()[1];
+            return false;
+        }
         if (listed.records.empty() || listed.records.back()[0] != "listed") {
             problem = "cannot list the checks: the listing process " +
                       (listed.end.how == ChildEnd::How::NotStarted ? listed.end.what : std::string("ended early"));
@@ -124,43 +131,25 @@ private:
 void printGroup(const std::string& name, const GroupResult& result) {
     char time[32];
     std::snprintf(time, sizeof time, " (%.2f s)", result.seconds);
+    std::ostream& out = yptool::consoleOut();
     switch (result.state) {
-        case GroupResult::State::Passed: std::printf("PASS %s%s\n", name.c_str(), time); break;
-        case GroupResult::State::Failed: std::printf("FAIL %s: %s%s\n", name.c_str(), result.what.c_str(), time); break;
-        case GroupResult::State::Skipped: std::printf("SKIP %s: %s\n", name.c_str(), result.what.c_str()); break;
+        case GroupResult::State::Passed: out << "PASS " << name << time << "\n"; break;
+        case GroupResult::State::Failed: out << "FAIL " << name << ": " << result.what << time << "\n"; break;
+        case GroupResult::State::Skipped: out << "SKIP " << name << ": " << result.what << "\n"; break;
     }
-    std::fflush(stdout);
+    out.flush();
 }
 
-bool writeJunit(const std::string& file, const std::string& xml, std::string& problem) {
-    const fs::path target(file);
-    const fs::path temporary = target.parent_path() / ("." + target.filename().string() + ".part");
-    {
-        std::ofstream out(temporary, std::ios::binary);
-        out << xml;
-        if (!out.flush()) {
-            problem = "cannot write it";
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        problem = "cannot write it (" + ec.message() + ")";
-        fs::remove(temporary, ec);
-        return false;
-    }
-    return true;
-}
-
-// One child process's work.
-int childMain(const Options& options) {
+// One child process's work. GoogleTest has taken its flags; `unknownFlag` is the first it did not know.
+int childMain(const Options& options, const std::string& unknownFlag) {
     endWithParent(options.parent);
     RecordWriter out;
     if (!out.open(options.results)) return 3;
     if (options.child == "list") {
+        if (!unknownFlag.empty()) {
+            out.write({"unknown", unknownFlag});
+            return 0;
+        }
         GTEST_FLAG_SET(list_tests, true);  // GoogleTest applies its filter, lists (to nowhere) and runs nothing
         if (RUN_ALL_TESTS() != 0) return 1;
         recordSelectedChecks(out);
@@ -180,49 +169,44 @@ int childMain(const Options& options) {
 int parentMain(const Options& options, const std::string& self) {
     stopOnInterrupt();
     const auto stopped = [] {
-        std::fprintf(stderr, "yolta-selftest: stopped\n");
+        yptool::consoleErr() << "yolta-selftest: stopped\n";
         return 130;
     };
 
-    if (options.list) {
-        RunFolder folder;
-        if (folder.path().empty()) return usageError(folder.error());
-        Parent parent(options, self, folder.path());
-        std::vector<CheckGroup> groups;
-        std::string problem;
-        if (!parent.listChecks(groups, problem)) return interrupted() ? stopped() : usageError(problem);
-        for (const CheckGroup& group : groups) {
-            std::printf("%s\n", group.name.c_str());
-            for (const std::string& test : group.tests) std::printf("  %s\n", test.c_str());
-        }
-        return 0;
-    }
-
-    // A file that is no plug-in of this system's kind is never loaded, and nothing else runs.
-    if (const std::string problem = fileKindProblem(options.path); !problem.empty()) return fileError(options.path, problem);
-    if (!options.junit.empty()) {
-        std::error_code ec;
-        if (fs::equivalent(options.junit, options.path, ec))
-            return fileError(options.junit, "is the plug-in file; the report goes to a file of its own");
-        if (fs::is_directory(options.junit, ec)) return fileError(options.junit, "a folder, not a file for the report");
-        const fs::path folderOfReport = fs::path(options.junit).parent_path();
-        if (!folderOfReport.empty() && !fs::is_directory(folderOfReport, ec)) return fileError(options.junit, "no such folder");
-    }
-
     RunFolder folder;
     if (folder.path().empty()) return usageError(folder.error());
-    // The children's temporary files, such as the churn group's copy of the plug-in file, go there too.
-#if defined(_WIN32)
-    SetEnvironmentVariableA("TMP", folder.path().string().c_str());
-    SetEnvironmentVariableA("TEMP", folder.path().string().c_str());
-#else
-    setenv("TMPDIR", folder.path().c_str(), 1);
-#endif
     Parent parent(options, self, folder.path());
     std::vector<CheckGroup> groups;
     std::string problem;
     if (!parent.listChecks(groups, problem)) return interrupted() ? stopped() : usageError(problem);
+    if (options.list) {
+        for (const CheckGroup& group : groups) {
+            yptool::consoleOut() << group.name << "\n";
+            for (const std::string& test : group.tests) yptool::consoleOut() << "  " << test << "\n";
+        }
+        yptool::consoleOut().flush();
+        return 0;
+    }
 
+    // A file that is no plug-in of this system's kind is never loaded, and nothing else runs.
+    if (const std::string kind = yptool::fileKindProblem(options.path); !kind.empty()) return fileError(options.path, kind);
+    if (!options.junit.empty()) {
+        if (yptool::sameFile(options.junit, options.path))
+            return fileError(options.junit, "the plug-in file; the report needs a file of its own");
+        if (yptool::inspectPath(options.junit).kind == yptool::PathKind::folder)
+            return fileError(options.junit, "a folder, not a file for the report");
+        const fs::path folderOfReport = yptool::pathFromUtf8(options.junit).parent_path();
+        if (!folderOfReport.empty() && yptool::inspectPath(yptool::utf8Name(folderOfReport)).kind != yptool::PathKind::folder)
+            return fileError(options.junit, "no such folder");
+    }
+
+    // The children's temporary files, such as the churn group's copy of the plug-in file, go there too.
+#if defined(_WIN32)
+    SetEnvironmentVariableW(L"TMP", folder.path().c_str());
+    SetEnvironmentVariableW(L"TEMP", folder.path().c_str());
+#else
+    setenv("TMPDIR", folder.path().c_str(), 1);
+#endif
     const ChildRun probed = parent.run("probe", {options.path}, true);
     if (interrupted()) return stopped();
     ProbeVerdict probe = probeVerdict(probed.records, probed.end, options.timeoutSeconds);
@@ -269,38 +253,38 @@ int parentMain(const Options& options, const std::string& self) {
         skipped += result.state == GroupResult::State::Skipped;
         reported.push_back({group.name, std::move(result)});
     }
-    std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
-    std::fflush(stdout);
-    if (!options.junit.empty() && !writeJunit(options.junit, junitReport(reported, options.path), problem))
-        return fileError(options.junit, problem);
+    yptool::consoleOut() << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
+    yptool::consoleOut().flush();
+    if (!options.junit.empty() && !yptool::writeFilesReplacing({{options.junit, junitReport(reported, options.path)}}, problem)) {
+        yptool::consoleErr() << "yolta-selftest: " << problem << "\n";
+        return 2;
+    }
     return failed == 0 && skipped == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string self = programFile();
+    const std::string self = yptool::programFile();
     const fs::path pluginName = fs::path(yphost::PluginLibrary::platformFileName()).filename();
-    const fs::path defaultPlugin = self.empty() ? pluginName : fs::path(self).parent_path() / pluginName;
+    const std::string defaultPlugin =
+        yptool::utf8Name(self.empty() ? pluginName : yptool::pathFromUtf8(self).parent_path() / pluginName);
 
     // GoogleTest's flags go to GoogleTest (and on to the children); the rest, and all after "--", to CLI11.
     Options options;
+    std::vector<std::string> arguments = yptool::commandLineArguments(argc, argv);
     std::vector<char*> gtestArgs = {argv[0]};
     std::vector<std::string> ours;
     bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (std::string& arg : arguments) {
         if (!optionsEnded && arg.rfind("--gtest_", 0) == 0) {
-            gtestArgs.push_back(argv[i]);
+            gtestArgs.push_back(arg.data());
             options.gtestFlags.push_back(arg);
         } else {
             optionsEnded = optionsEnded || arg == "--";
             ours.push_back(arg);
         }
     }
-    int gtestCount = static_cast<int>(gtestArgs.size());
-    testing::InitGoogleTest(&gtestCount, gtestArgs.data());
-    if (gtestCount > 1) return usageError(std::string("unknown option ") + gtestArgs[1]);
 
     CLI::App app{"Loads the plug-in file PATH as the host does and runs its checks, each group in a process of its own.\n"
                  "Prints one line per group, PASS name, FAIL name: what, or SKIP name: why, each with the group's\n"
@@ -309,7 +293,7 @@ int main(int argc, char** argv) {
     app.footer("  --gtest_filter=... and the other GoogleTest flags choose and steer the checks.\n"
                "Exit code 0: all passed; 1: a group failed or was not run; 2: the file cannot be loaded or is no\n"
                "plug-in, or the command line is wrong; 130: stopped.");
-    app.add_option("PATH", options.path, "the plug-in file (default: " + defaultPlugin.string() + ")")->type_name("");
+    app.add_option("PATH", options.path, "the plug-in file (default: " + defaultPlugin + ")")->type_name("");
     app.add_flag("--details", options.details, "also write every failed check in full to standard error");
     app.add_option("--timeout", options.timeoutSeconds, "stop a group that runs longer; a plug-in that hangs ends the run")
         ->check(CLI::Range(1, 86400).description(""))
@@ -317,6 +301,7 @@ int main(int argc, char** argv) {
         ->type_name("SECONDS");
     app.add_flag("--list", options.list, "print the groups and their checks, and run nothing");
     app.add_option("--junit", options.junit, "also write the results to FILE as JUnit XML")->type_name("FILE");
+    app.set_version_flag("--version", yptool::versionLine("yolta-selftest"), "print the program's name and version");
     app.add_option("--child", options.child)->group("")->check(CLI::IsMember({"list", "probe", "run"}));
     app.add_option("--results", options.results)->group("");
     app.add_option("--parent", options.parent)->group("");
@@ -324,13 +309,21 @@ int main(int argc, char** argv) {
         std::reverse(ours.begin(), ours.end());  // CLI11 takes a vector in reverse order
         app.parse(ours);
     } catch (const CLI::CallForHelp&) {
-        std::printf("%s", app.help().c_str());
+        yptool::consoleOut() << app.help();
+        return 0;
+    } catch (const CLI::CallForVersion& version) {
+        yptool::consoleOut() << version.what();
         return 0;
     } catch (const CLI::ParseError& e) {
         return usageError(e.what());
     }
-    if (options.path.empty()) options.path = defaultPlugin.string();
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    if (!options.child.empty()) return childMain(options);
-    return parentMain(options, self);
+    if (options.path.empty()) options.path = defaultPlugin;
+    // The children take GoogleTest's flags; the parent only lists the checks in GoogleTest's words if asked.
+    const bool gtestList = std::find(options.gtestFlags.begin(), options.gtestFlags.end(), "--gtest_list_tests") !=
+                           options.gtestFlags.end();
+    if (options.child.empty() && !gtestList) return parentMain(options, self);
+    int gtestCount = static_cast<int>(gtestArgs.size());
+    testing::InitGoogleTest(&gtestCount, gtestArgs.data());
+    if (options.child.empty()) return RUN_ALL_TESTS();
+    return childMain(options, gtestCount > 1 ? gtestArgs[1] : "");
 }

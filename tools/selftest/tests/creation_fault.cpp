@@ -21,7 +21,9 @@ yphost::PluginLibrary& real() {
     return library;
 }
 
+#if !defined(YP_HANG_IN_MAKE)
 volatile int* nowhere = nullptr;
+#endif
 
 }  // namespace
 

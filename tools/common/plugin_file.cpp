@@ -1,24 +1,21 @@
-#include "tools/selftest/plugin_file.h"
+#include "tools/common/plugin_file.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "host/plugin_library.h"
+#include "tools/common/files.h"
 
-namespace ypselftest {
+namespace yptool {
 
 namespace {
 
 // `count` bytes at `offset`, or fewer where the file ends.
-std::vector<unsigned char> bytesAt(std::ifstream& file, uint64_t offset, size_t count) {
+std::vector<unsigned char> bytesAt(std::FILE* file, uint64_t offset, size_t count) {
     std::vector<unsigned char> bytes(count);
-    file.clear();
-    file.seekg(static_cast<std::streamoff>(offset));
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-    bytes.resize(file ? count : static_cast<size_t>(file.gcount()));
+    if (offset > kMaxPluginFileBytes || std::fseek(file, long(offset), SEEK_SET) != 0) return {};
+    bytes.resize(std::fread(bytes.data(), 1, count, file));
     return bytes;
 }
 
@@ -46,7 +43,7 @@ std::string hex(uint32_t value) {
 }
 
 // The host loads 32-bit x86 DLLs: PE header machine 0x014C, PE32 optional header, the DLL flag.
-std::string formatProblem(std::ifstream& file, uint64_t fileSize, const std::vector<unsigned char>& head) {
+std::string formatProblem(std::FILE* file, uint64_t fileSize, const std::vector<unsigned char>& head) {
     if (!isMz(head)) return isElf(head) ? "not a DLL (a Linux ELF file)" : "not a DLL (no Windows executable header)";
     if (head.size() < 0x40) return "not a DLL (the file ends inside its header)";
     const uint64_t peOffset = little(head, 0x3C, 4);
@@ -74,7 +71,7 @@ std::string formatProblem(std::ifstream& file, uint64_t fileSize, const std::vec
 }
 #else
 // This program loads shared objects of its own kind: 64-bit little-endian ELF, type ET_DYN, this machine.
-std::string formatProblem(std::ifstream& file, uint64_t fileSize, const std::vector<unsigned char>& head) {
+std::string formatProblem(std::FILE* file, uint64_t fileSize, const std::vector<unsigned char>& head) {
     if (!isElf(head)) return isMz(head) ? "not a shared object (a Windows file)" : "not a shared object (no ELF header)";
     if (head.size() < 20) return "not a shared object (the file ends inside its header)";
     if (head[4] != (sizeof(void*) == 8 ? 2 : 1))
@@ -105,15 +102,23 @@ std::string formatProblem(std::ifstream& file, uint64_t fileSize, const std::vec
 }  // namespace
 
 std::string fileKindProblem(const std::string& path) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (!fs::exists(status)) return "no such file";
-    if (fs::is_directory(status)) return "a folder, not a plug-in file";
-    if (!fs::is_regular_file(status)) return "not a regular file";
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return "cannot be read";
-    return formatProblem(file, fs::file_size(path, ec), bytesAt(file, 0, 64));
+    const PathFacts facts = inspectPath(path);
+    switch (facts.kind) {
+        case PathKind::missing: return "no such file";
+        case PathKind::symlinkLoop: return "a loop of symbolic links, not a file";
+        case PathKind::folder: return "a folder, not a plug-in file";
+        case PathKind::notRegular: return "not a regular file";
+        case PathKind::unreadable: return "cannot be read";
+        case PathKind::file: break;
+    }
+    if (facts.size > kMaxPluginFileBytes)
+        return "too large for a plug-in file (" + std::to_string(facts.size) + " bytes; at most " +
+               std::to_string(kMaxPluginFileBytes >> 20) + " MiB)";
+    std::FILE* file = openFile(path, "rb");
+    if (file == nullptr) return "cannot be read";
+    std::string problem = formatProblem(file, facts.size, bytesAt(file, 0, 64));
+    std::fclose(file);
+    return problem;
 }
 
 std::string loadProblem(const std::string& path) {

@@ -1,0 +1,88 @@
+#include "tools/common/console.h"
+
+#include <iostream>
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <streambuf>
+#include <string>
+
+#include "tools/common/unicode.h"
+#endif
+
+namespace yptool {
+
+#if defined(_WIN32)
+namespace {
+
+// Collects UTF-8 text and hands each complete part to the console as UTF-16, or to the C stream
+// as bytes when the stream is not a console.
+class ConsoleBuffer : public std::streambuf {
+public:
+    explicit ConsoleBuffer(std::FILE* stream) : stream(stream) {
+        const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+        DWORD mode = 0;
+        if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) console = handle;
+    }
+    ~ConsoleBuffer() override { sync(); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof()) {
+            pending += traits_type::to_char_type(c);
+            if (c == '\n') sync();
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        pending.append(text, size_t(count));
+        if (pending.find('\n') != std::string::npos) sync();
+        return count;
+    }
+    int sync() override {
+        const size_t complete = console != nullptr ? completeUtf8Prefix(pending) : pending.size();
+        if (complete == 0) return 0;
+        if (console != nullptr) {
+            const std::u16string wide = utf16FromUtf8(std::string_view(pending).substr(0, complete));
+            DWORD written = 0;
+            for (size_t at = 0; at < wide.size(); at += written)
+                if (!WriteConsoleW(console, wide.data() + at, DWORD(wide.size() - at), &written, nullptr) || written == 0)
+                    break;
+        } else {
+            std::fwrite(pending.data(), 1, complete, stream);
+            std::fflush(stream);
+        }
+        pending.erase(0, complete);
+        return 0;
+    }
+
+private:
+    std::FILE* stream;
+    HANDLE console = nullptr;
+    std::string pending;
+};
+
+}  // namespace
+
+std::ostream& consoleOut() {
+    static ConsoleBuffer buffer(stdout);
+    static std::ostream stream(&buffer);
+    return stream;
+}
+
+std::ostream& consoleErr() {
+    static ConsoleBuffer buffer(stderr);
+    static std::ostream stream(&buffer);
+    stream.setf(std::ios::unitbuf);
+    return stream;
+}
+#else
+std::ostream& consoleOut() { return std::cout; }
+std::ostream& consoleErr() { return std::cerr; }
+#endif
+
+}  // namespace yptool

@@ -1,0 +1,296 @@
+#include "tools/common/files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "tools/common/unicode.h"
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <shellapi.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace yptool {
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+std::wstring wide(const std::string& name) {
+    const std::u16string text = utf16FromUtf8(name);
+    return std::wstring(text.begin(), text.end());
+}
+
+std::string narrow(const wchar_t* text, size_t size) {
+    return utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text), size));
+}
+
+std::string windowsError(DWORD code) {
+    wchar_t* message = nullptr;
+    const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+    std::string text = size > 0 ? narrow(message, size) : "";
+    LocalFree(message);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    return text.empty() ? "Windows error " + std::to_string(code) : text + " (Windows error " + std::to_string(code) + ")";
+}
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+#else
+bool isSeparator(char c) { return c == '/'; }
+#endif
+
+// A name split into the part that names its folder (with its separator) and its last part.
+struct SplitName {
+    std::string folderPrefix;  // empty for a name in the current folder
+    std::string leaf;
+    std::string folder() const {
+        if (folderPrefix.empty()) return ".";
+        if (folderPrefix.size() == 1 || (folderPrefix.size() == 3 && folderPrefix[1] == ':')) return folderPrefix;
+#if defined(_WIN32)
+        if (folderPrefix.size() == 2 && folderPrefix[1] == ':') return folderPrefix;  // a drive's current folder
+#endif
+        return folderPrefix.substr(0, folderPrefix.size() - 1);
+    }
+};
+
+SplitName splitName(const std::string& name) {
+    size_t cut = name.size();
+    while (cut > 0 && !isSeparator(name[cut - 1])) --cut;
+#if defined(_WIN32)
+    if (cut == 0 && name.size() >= 2 && name[1] == ':') cut = 2;
+#endif
+    return {name.substr(0, cut), name.substr(cut)};
+}
+
+// Whether two last parts of names name one entry of a folder.
+bool sameLeaf(const std::string& a, const std::string& b) {
+#if defined(_WIN32)
+    const std::wstring wa = wide(a), wb = wide(b);
+    return CompareStringOrdinal(wa.c_str(), int(wa.size()), wb.c_str(), int(wb.size()), TRUE) == CSTR_EQUAL;
+#else
+    return a == b;
+#endif
+}
+
+bool hasIdentity(PathKind kind) { return kind == PathKind::file || kind == PathKind::folder || kind == PathKind::notRegular; }
+
+std::string systemError(int code) { return std::strerror(code); }
+
+}  // namespace
+
+#if defined(_WIN32)
+fs::path pathFromUtf8(const std::string& name) { return fs::path(wide(name)); }
+std::string utf8Name(const fs::path& path) { return narrow(path.native().c_str(), path.native().size()); }
+
+std::vector<std::string> commandLineArguments(int, char**) {
+    int count = 0;
+    wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> result;
+    for (int i = 1; args != nullptr && i < count; ++i) result.push_back(narrow(args[i], wcslen(args[i])));
+    LocalFree(args);
+    return result;
+}
+
+std::string programFile() {
+    std::wstring buffer(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), DWORD(buffer.size()));
+    if (length == 0 || length >= buffer.size()) return {};
+    return narrow(buffer.data(), length);
+}
+
+PathFacts inspectPath(const std::string& name) {
+    PathFacts facts;
+    const HANDLE file = CreateFileW(wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        switch (GetLastError()) {
+            case ERROR_FILE_NOT_FOUND:
+            case ERROR_PATH_NOT_FOUND:
+            case ERROR_INVALID_NAME:
+            case ERROR_BAD_NETPATH:
+            case ERROR_BAD_PATHNAME:
+            case ERROR_DIRECTORY:
+                facts.kind = PathKind::missing;
+                break;
+            case ERROR_CANT_RESOLVE_FILENAME:
+                facts.kind = PathKind::symlinkLoop;
+                break;
+            default:
+                facts.kind = PathKind::unreadable;
+        }
+        return facts;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileInformationByHandle(file, &info)) {
+        facts.kind = PathKind::notRegular;
+    } else {
+        facts.identity = {info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+        facts.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? PathKind::folder : PathKind::file;
+        facts.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    }
+    CloseHandle(file);
+    return facts;
+}
+
+std::FILE* openFile(const std::string& name, const char* mode) {
+    return _wfopen(wide(name).c_str(), wide(mode).c_str());
+}
+
+bool renameReplacing(const std::string& from, const std::string& to, std::string& error) {
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    error = windowsError(GetLastError());
+    return false;
+}
+
+namespace {
+// The full form of a name that may not exist: "./", "..", "/" for "\" and trailing dots resolved as
+// Windows resolves them when the file is made.
+std::string fullName(const std::string& name) {
+    const std::wstring w = wide(name);
+    const DWORD size = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return name;
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(w.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return name;
+    return narrow(full.data(), length);
+}
+}  // namespace
+#else
+fs::path pathFromUtf8(const std::string& name) { return fs::path(name); }
+std::string utf8Name(const fs::path& path) { return path.native(); }
+
+std::vector<std::string> commandLineArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::string programFile() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : self.native();
+}
+
+PathFacts inspectPath(const std::string& name) {
+    PathFacts facts;
+    struct stat info {};
+    if (stat(name.c_str(), &info) != 0) {
+        facts.kind = errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? PathKind::missing
+                     : errno == ELOOP                                            ? PathKind::symlinkLoop
+                                                                                 : PathKind::unreadable;
+        return facts;
+    }
+    facts.identity = {uint64_t(info.st_dev), uint64_t(info.st_ino)};
+    facts.kind = S_ISDIR(info.st_mode) ? PathKind::folder : S_ISREG(info.st_mode) ? PathKind::file : PathKind::notRegular;
+    facts.size = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
+    return facts;
+}
+
+std::FILE* openFile(const std::string& name, const char* mode) { return std::fopen(name.c_str(), mode); }
+
+bool renameReplacing(const std::string& from, const std::string& to, std::string& error) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    error = systemError(errno);
+    return false;
+}
+
+namespace {
+std::string fullName(const std::string& name) { return name; }
+}  // namespace
+#endif
+
+bool sameFile(const std::string& a, const std::string& b) {
+    const PathFacts first = inspectPath(a), second = inspectPath(b);
+    if (hasIdentity(first.kind) || hasIdentity(second.kind))
+        return hasIdentity(first.kind) && hasIdentity(second.kind) && first.identity == second.identity;
+    const SplitName splitA = splitName(fullName(a)), splitB = splitName(fullName(b));
+    if (!sameLeaf(splitA.leaf, splitB.leaf)) return false;
+    const PathFacts folderA = inspectPath(splitA.folder()), folderB = inspectPath(splitB.folder());
+    if (folderA.kind != PathKind::folder || folderB.kind != PathKind::folder) return splitA.folder() == splitB.folder();
+    return folderA.identity == folderB.identity;
+}
+
+bool readFile(const std::string& name, std::string& bytes, std::string& error, uint64_t limit) {
+    std::FILE* file = openFile(name, "rb");
+    if (file == nullptr) {
+        error = "cannot open the file: " + systemError(errno);
+        return false;
+    }
+    bytes.clear();
+    char buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (bytes.size() + got > limit) {
+            std::fclose(file);
+            error = "file too large (more than " + std::to_string(limit) + " bytes)";
+            return false;
+        }
+        bytes.append(buffer, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) error = "cannot read the file";
+    return !failed;
+}
+
+namespace {
+
+std::string temporaryBeside(const SplitName& target) {
+    static std::mt19937_64 random{std::random_device{}()};
+    return target.folderPrefix + "." + target.leaf + "." + std::to_string(random() % 1000000000) + ".part";
+}
+
+void removeAll(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        std::error_code ignored;
+        fs::remove(pathFromUtf8(name), ignored);
+    }
+}
+
+// Writes `bytes` to a new file `name`; returns the problem, or nothing.
+std::string writeNew(const std::string& name, const std::string& bytes) {
+    errno = 0;
+    std::FILE* file = openFile(name, "wb");
+    if (file == nullptr) return errno != 0 ? systemError(errno) : "cannot be made";
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+    const int why = errno;
+    written = std::fclose(file) == 0 && written;
+    return written ? std::string() : why != 0 ? systemError(why) : "cannot be written";
+}
+
+}  // namespace
+
+bool writeFilesReplacing(const std::vector<FileToWrite>& files, std::string& error) {
+    std::vector<std::string> temporaries;
+    auto fail = [&](const std::string& line) {
+        error = line;
+        removeAll(temporaries);
+        return false;
+    };
+    for (const FileToWrite& file : files) {
+        const SplitName split = splitName(file.name);
+        if (inspectPath(split.folder()).kind != PathKind::folder)
+            return fail(file.name + ": cannot write: no folder " + split.folder());
+        if (split.leaf.empty() || inspectPath(file.name).kind == PathKind::folder)
+            return fail(file.name + ": cannot write: it is a folder");
+        temporaries.push_back(temporaryBeside(split));
+        if (const std::string problem = writeNew(temporaries.back(), file.bytes); !problem.empty())
+            return fail(file.name + ": cannot write: " + problem);
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::string problem;
+        if (!renameReplacing(temporaries[i], files[i].name, problem)) {
+            temporaries.erase(temporaries.begin(), temporaries.begin() + std::ptrdiff_t(i));
+            return fail(files[i].name + ": cannot write: " + problem);
+        }
+    }
+    return true;
+}
+
+}  // namespace yptool

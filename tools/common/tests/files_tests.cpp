@@ -1,0 +1,169 @@
+// Files by UTF-8 names: writing through a temporary name, reading, what a name leads to, and whether
+// two names lead to one file however they are spelt.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <set>
+
+#include "tools/common/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace yptool;
+
+// Names in several scripts, one outside the Basic Multilingual Plane.
+const std::string kJapanese = "\xE6\x97\xA5\xE6\x9C\xAC";
+const std::string kUmlaut = "\xC3\xBC";
+const std::string kFace = "\xF0\x9F\x98\x80";
+
+// A fresh folder whose own name is not ASCII, removed at the end of the test.
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        folder = utf8Name(fs::temp_directory_path()) + "/yp-files-" + std::to_string(random()) + " " + kJapanese;
+        ASSERT_TRUE(fs::create_directories(pathFromUtf8(folder)));
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(pathFromUtf8(folder), ignored);
+    }
+    std::string file(const std::string& name) const { return folder + "/" + name; }
+    void write(const std::string& name, const std::string& bytes) {
+        std::string error;
+        ASSERT_TRUE(writeFilesReplacing({{name, bytes}}, error)) << error;
+    }
+    std::string read(const std::string& name) {
+        std::string bytes, error;
+        EXPECT_TRUE(readFile(name, bytes, error)) << name << ": " << error;
+        return bytes;
+    }
+    std::set<std::string> names() const {
+        std::set<std::string> found;
+        for (const auto& entry : fs::directory_iterator(pathFromUtf8(folder))) found.insert(utf8Name(entry.path().filename()));
+        return found;
+    }
+
+    std::string folder;
+};
+
+TEST_F(FilesTest, WritesReadsAndListsNamesInAnyScript) {
+    const std::vector<std::string> leaves = {"plain.csv", kJapanese + ".mid", kJapanese + " " + kUmlaut + ".html",
+                                             kFace + " " + kUmlaut + ".png"};
+    const std::string inner = kFace + " folder";
+    ASSERT_TRUE(fs::create_directory(pathFromUtf8(file(inner))));
+    for (const std::string& leaf : leaves) {
+        SCOPED_TRACE(leaf);
+        for (const std::string& name : {file(leaf), file(inner + "/" + leaf)}) {
+            write(name, "bytes of " + leaf);
+            EXPECT_EQ(read(name), "bytes of " + leaf);
+            const PathFacts facts = inspectPath(name);
+            EXPECT_EQ(facts.kind, PathKind::file);
+            EXPECT_EQ(facts.size, ("bytes of " + leaf).size());
+        }
+    }
+    std::set<std::string> expected(leaves.begin(), leaves.end());
+    expected.insert(inner);
+    EXPECT_EQ(names(), expected) << "no temporary file is left, and each name is listed as it was given";
+}
+
+TEST_F(FilesTest, ReplacesAFileWholeAndRefusesOneTooLargeToRead) {
+    const std::string name = file(kFace + ".csv");
+    write(name, "old and longer\n");
+    write(name, "new\n");
+    EXPECT_EQ(read(name), "new\n");
+    std::string bytes, error;
+    EXPECT_FALSE(readFile(name, bytes, error, 3));
+    EXPECT_NE(error.find("too large"), std::string::npos) << error;
+    EXPECT_FALSE(readFile(file("none"), bytes, error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+}
+
+TEST_F(FilesTest, AFailedWriteLeavesNoFileAndEveryEarlierOneAsItWas) {
+    const std::string kept = file("kept " + kUmlaut + ".csv");
+    write(kept, "kept\n");
+    const std::set<std::string> before = names();
+    struct Case {
+        std::string name;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {file("gone/x.png"), file("gone/x.png") + ": cannot write: no folder " + file("gone")},
+        {folder, folder + ": cannot write: it is a folder"},
+        {kept + "/x.html", kept + "/x.html: cannot write: no folder " + kept},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(writeFilesReplacing({{kept, "replaced\n"}, {c.name, "x"}}, error));
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(names(), before);
+        EXPECT_EQ(read(kept), "kept\n");
+    }
+}
+
+TEST_F(FilesTest, TellsWhatANameLeadsTo) {
+    write(file("song.mid"), "12345");
+    fs::create_directory(pathFromUtf8(file("sub")));
+    EXPECT_EQ(inspectPath(file("song.mid")).kind, PathKind::file);
+    EXPECT_EQ(inspectPath(file("song.mid")).size, 5u);
+    EXPECT_EQ(inspectPath(file("sub")).kind, PathKind::folder);
+    EXPECT_EQ(inspectPath(file("none.mid")).kind, PathKind::missing);
+    EXPECT_EQ(inspectPath(file("none/song.mid")).kind, PathKind::missing);
+    EXPECT_EQ(inspectPath(file("song.mid/x")).kind, PathKind::missing);
+}
+
+TEST_F(FilesTest, TwoNamesOfOneFileAreTheSameFileHoweverSpelt) {
+    const std::string song = file("song " + kFace + ".mid");
+    write(song, "song");
+    write(file("other.mid"), "other");
+    fs::create_directory(pathFromUtf8(file("sub")));
+    std::error_code ec;
+    fs::create_hard_link(pathFromUtf8(song), pathFromUtf8(file("hard.mid")), ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const std::string leaf = "song " + kFace + ".mid";
+    struct Case {
+        std::string a, b;
+        bool same;
+    };
+    std::vector<Case> cases = {
+        {song, song, true},
+        {song, folder + "/./" + leaf, true},
+        {song, folder + "/sub/../" + leaf, true},
+        {song, folder + "//" + leaf, true},
+        {song, file("hard.mid"), true},
+        {song, file("other.mid"), false},
+        {song, file("new.mid"), false},  // an existing file and a name of none
+        {file("new.mid"), folder + "/./new.mid", true},
+        {file("new.mid"), folder + "/sub/../new.mid", true},
+        {file("new.mid"), file("sub/new.mid"), false},
+        {file("new.mid"), file("new2.mid"), false},
+        {file(kFace + ".png"), folder + "/sub/../" + kFace + ".png", true},
+#if defined(_WIN32)
+        {song, file("SONG " + kFace + ".MID"), true},
+        {song, folder + "\\" + leaf, true},
+        {file("new.mid"), file("NEW.MID"), true},
+        {file(kUmlaut + ".csv"), file("\xC3\x9C.csv"), true},  // u-umlaut and its capital
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a + " | " + c.b);
+        EXPECT_EQ(sameFile(c.a, c.b), c.same);
+        EXPECT_EQ(sameFile(c.b, c.a), c.same);
+    }
+}
+
+// The links that tests/make_links.cmake made on the build machine: under wine too, they are what the
+// program finds.
+TEST(FileLinks, ALinkLeadsToItsFileAndALoopIsNamedAsOne) {
+    const std::string links = YP_LINKS_FOLDER;
+    EXPECT_EQ(inspectPath(links + "/link.mid").kind, PathKind::file);
+    EXPECT_TRUE(sameFile(links + "/link.mid", links + "/song.mid"));
+    EXPECT_TRUE(sameFile(links + "/song.mid", links + "/link.mid"));
+    EXPECT_FALSE(sameFile(links + "/link.mid", links + "/loop-a"));
+    for (const char* loop : {"/loop-a", "/loop-b"}) EXPECT_EQ(inspectPath(links + loop).kind, PathKind::symlinkLoop) << loop;
+}
+
+}  // namespace
