@@ -290,6 +290,7 @@ int main(int argc, char** argv) {
                  "Prints one line per group, PASS name, FAIL name: what, or SKIP name: why, each with the group's\n"
                  "time, then N passed, M failed, K skipped.",
                  "yolta-selftest"};
+    app.allow_windows_style_options(false);  // "/x" is a path on every system
     app.footer("  --gtest_filter=... and the other GoogleTest flags choose and steer the checks.\n"
                "Exit code 0: all passed; 1: a group failed or was not run; 2: the file cannot be loaded or is no\n"
                "plug-in, or the command line is wrong; 130: stopped.");

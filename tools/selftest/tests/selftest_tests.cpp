@@ -103,7 +103,9 @@ Outcome selftest(const std::vector<std::string>& args, int stopAfterSeconds = 30
     const ypselftest::ChildEnd end = ypselftest::runChild(YP_FILE_YOLTA_SELFTEST, args, scratch.name("out"),
                                                           scratch.name("err"), stopAfterSeconds);
     Outcome run;
-    if (stopAfterSeconds == 300) EXPECT_EQ(end.how, ypselftest::ChildEnd::How::Exited) << end.what;
+    if (stopAfterSeconds == 300) {
+        EXPECT_EQ(end.how, ypselftest::ChildEnd::How::Exited) << end.what;
+    }
     run.exitCode = end.how == ypselftest::ChildEnd::How::Exited ? end.exitCode : -1;
     run.out = linesOf(scratch.dir / "out");
     run.err = linesOf(scratch.dir / "err");
@@ -313,13 +315,14 @@ TEST(GroupRuns, ACreationThatCrashesOrHangsSkipsTheGroupsThatNeedAnInstance) {
         {YP_FILE_SELFTEST_HANG_IN_MAKE, "FAIL creation: makeModule did not end within 2 seconds (stopped)", true},
     };
     for (const Case& c : cases) {
-        const Outcome run = selftest({"--timeout", "2", c.plugin});
+        // Not its version resource: these files have none.
+        const Outcome run = selftest({"--timeout", "2", "--gtest_filter=-VersionResource.*", c.plugin});
         EXPECT_EQ(run.exitCode, 1) << c.plugin;
         ASSERT_GE(run.out.size(), 4u) << c.plugin;
         int passed = 0, skipped = 0, creations = 0;
         for (size_t i = 0; i + 1 < run.out.size(); ++i) {
             const std::string line = timeless(run.out[i]);
-            const bool describesOnly = line.find(" module description") != std::string::npos || line.find(" version resource") != std::string::npos;
+            const bool describesOnly = line.find(" module description") != std::string::npos;
             if (line.rfind("FAIL creation: ", 0) == 0) {
                 ++creations;
                 EXPECT_EQ(line.substr(0, c.creation.size()), c.creation);
@@ -421,14 +424,11 @@ TEST(Names, AnyScriptInThePluginFileAndItsFolders) {
     fs::copy_file(YP_FILE_YP_PLUGIN, pathFromUtf8(plugin));
     const TemporaryFolderOfChildren children(folder / pathFromUtf8("temp ü"));
 
-    const Outcome run = selftest({"--gtest_filter=ModuleDescription.*:Churn.*:VersionResource.*", plugin});
+    // Not the version resource checks: the resource names the file as it was built.
+    const Outcome run = selftest({"--gtest_filter=ModuleDescription.*:Decoder.*:Churn.*", plugin});
     EXPECT_EQ(run.exitCode, 0) << (run.err.empty() ? "" : run.err[0]);
-#if defined(_WIN32)
-    EXPECT_EQ(timeless(run.out), (std::vector<std::string>{"PASS module description", "PASS version resource", "PASS churn",
-                                                           "3 passed, 0 failed, 0 skipped"}));
-#else
-    EXPECT_EQ(timeless(run.out), (std::vector<std::string>{"PASS module description", "PASS churn", "2 passed, 0 failed, 0 skipped"}));
-#endif
+    EXPECT_EQ(timeless(run.out),
+              (std::vector<std::string>{"PASS module description", "PASS decoder", "PASS churn", "3 passed, 0 failed, 0 skipped"}));
 
     const std::string missing = utf8Name(folder / pathFromUtf8("\xF0\x9D\x84\x9E missing.sem"));
     const Outcome notThere = selftest({missing});
