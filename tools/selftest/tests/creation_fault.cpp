@@ -1,9 +1,8 @@
 // The real plug-in file but for makeModule, which never returns (YP_HANG_IN_MAKE) or writes through a null
 // pointer: no instance can be made, while the module can still be described.
 #include <cstdint>
-#include <string>
 
-#include "host/plugin_library.h"
+#include "tools/selftest/tests/real_plugin.h"
 #include "tools/selftest/tests/test_library.h"
 
 #if defined(_WIN32)
@@ -14,13 +13,6 @@
 
 namespace {
 
-yphost::PluginLibrary& real() {
-    static yphost::PluginLibrary library;
-    std::string error;
-    if (!library.loaded()) library.load(YP_REAL_PLUGIN, error);
-    return library;
-}
-
 #if !defined(YP_HANG_IN_MAKE)
 volatile int* nowhere = nullptr;
 #endif
@@ -28,7 +20,7 @@ volatile int* nowhere = nullptr;
 }  // namespace
 
 YP_TEST_EXPORT int32_t YP_CALL getModuleProperties(int32_t index, yp::ModuleProperties* props) {
-    return real().getModuleProperties(index, props);
+    return realPlugin().getModuleProperties(index, props);
 }
 
 YP_TEST_EXPORT yp::PluginRecord* YP_CALL makeModule(int32_t, int32_t, yp::HostCallback, void*) {
