@@ -87,7 +87,7 @@ ProbeVerdict probeVerdict(const std::vector<Record>& records, const ChildEnd& en
         case ChildEnd::How::NotStarted: verdict.problem = end.what; break;
         case ChildEnd::How::Interrupted: verdict.problem = "stopped"; break;
         case ChildEnd::How::Exited:
-            verdict.problem = call + " ended the process (exit code " + std::to_string(end.exitCode) + ")";
+            verdict.problem = call + " crashed (exit code " + std::to_string(end.exitCode) + ")";  // as a sanitizer ends it
             break;
     }
     return verdict;

@@ -324,6 +324,7 @@ int main(int argc, char** argv) {
                            options.gtestFlags.end();
     if (options.child.empty() && !gtestList) return parentMain(options, self);
     int gtestCount = static_cast<int>(gtestArgs.size());
+    gtestArgs.push_back(nullptr);  // GoogleTest moves argv[argc] too as it takes its flags out
     testing::InitGoogleTest(&gtestCount, gtestArgs.data());
     if (options.child.empty()) return RUN_ALL_TESTS();
     return childMain(options, gtestCount > 1 ? gtestArgs[1] : "");
