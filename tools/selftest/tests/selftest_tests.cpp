@@ -386,9 +386,10 @@ TEST(JunitReport, NeverGoesOverThePluginFileOrIntoAMissingFolder) {
     EXPECT_EQ(contentsOf(pathFromUtf8(plugin)), bytes);
 }
 
-// Every file of a run goes into a folder of its own in the temporary folder, the churn group's copy
-// of the plug-in file included, and goes with the run. A run that is killed leaves its folder, and the
-// next run removes it, but never the folder of a run that is alive.
+// Every file of a run goes into a folder of its own in the temporary folder, and goes with the run: the
+// churn group's copy of the plug-in file too, here from a group stopped while it has the copy loaded.
+// A run that is killed leaves its folder, and the next run removes it, but never the folder of a run
+// that is alive.
 TEST(TemporaryFiles, NoneStaysAndAKilledRunsFolderGoesAtTheNextRun) {
     const Scratch scratch;
     const fs::path temporary = scratch.dir / pathFromUtf8("temp 日本 ü \xF0\x9D\x84\x9E");  // U+1D11E, outside the BMP
@@ -400,9 +401,12 @@ TEST(TemporaryFiles, NoneStaysAndAKilledRunsFolderGoesAtTheNextRun) {
         std::ofstream(temporary / run / "file") << "left by a run";
     }
 
-    const Outcome run = selftest({"--gtest_filter=Churn.*:ModuleCreation.*", YP_FILE_YP_PLUGIN});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(timeless(run.out), (std::vector<std::string>{"PASS creation", "PASS churn", "2 passed, 0 failed, 0 skipped"}));
+    const Outcome run = selftest({"--timeout", "2", "--gtest_filter=Churn.LoadedAndUnloaded*:ModuleCreation.*", YP_FILE_SELFTEST_HANG_IN_COPY});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(timeless(run.out),
+              (std::vector<std::string>{"PASS creation",
+                                        "FAIL churn: did not end within 2 seconds (stopped) in Churn.LoadedAndUnloadedTwoHundredTimes",
+                                        "1 passed, 1 failed, 0 skipped"}));
     EXPECT_EQ(entriesOf(temporary), std::vector<std::string>{alive});
 
     // Killed while its probe hangs: its folder stays until the next run.
