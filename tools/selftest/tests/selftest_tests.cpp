@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tools/common/files.h"
+#include "tools/common/unicode.h"
 #include "tools/common/version.h"
 #include "tools/selftest/child_process.h"
 #include "tools/selftest/run_folder.h"
@@ -429,15 +430,50 @@ TEST(Names, AnyScriptInThePluginFileAndItsFolders) {
     const TemporaryFolderOfChildren children(folder / pathFromUtf8("temp ü"));
 
     // Not the version resource checks: the resource names the file as it was built.
-    const Outcome run = selftest({"--gtest_filter=ModuleDescription.*:Decoder.*:Churn.*", plugin});
+    const std::string report = utf8Name(folder / pathFromUtf8("報告 \xF0\x9D\x84\x9E.xml"));
+    const Outcome run = selftest({"--junit", report, "--gtest_filter=ModuleDescription.*:Decoder.*:Churn.*", plugin});
     EXPECT_EQ(run.exitCode, 0) << (run.err.empty() ? "" : run.err[0]);
     EXPECT_EQ(timeless(run.out),
               (std::vector<std::string>{"PASS module description", "PASS decoder", "PASS churn", "3 passed, 0 failed, 0 skipped"}));
+    EXPECT_NE(contentsOf(pathFromUtf8(report)).find("<property name=\"plug-in file\" value=\"" + plugin + "\"/>"), std::string::npos);
 
     const std::string missing = utf8Name(folder / pathFromUtf8("\xF0\x9D\x84\x9E missing.sem"));
     const Outcome notThere = selftest({missing});
     EXPECT_EQ(notThere.exitCode, 2);
     EXPECT_EQ(notThere.err, std::vector<std::string>{"yolta-selftest: " + missing + ": no such file"});
 }
+
+#if defined(_WIN32)
+// Windows shows the program's version in its properties, as it does the plug-in file's.
+TEST(Options, TheProgramCarriesAVersionResource) {
+    const std::wstring program = [] {
+        const std::u16string wide = yptool::utf16FromUtf8(YP_FILE_YOLTA_SELFTEST);
+        return std::wstring(wide.begin(), wide.end());
+    }();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    ASSERT_GT(size, 0u) << "no version resource (error " << GetLastError() << ")";
+    std::string data(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoW(program.c_str(), 0, size, data.data()));
+    void* block = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", &block, &length));
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(block);
+    char version[32];
+    std::snprintf(version, sizeof version, "%lu.%lu.%lu", fixed->dwFileVersionMS >> 16, fixed->dwFileVersionMS & 0xFFFF,
+                  fixed->dwFileVersionLS >> 16);
+    EXPECT_EQ(std::string(version), yptool::programVersion());
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
+    const auto text = [&](const wchar_t* name) {
+        std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (!VerQueryValueW(data.data(), query.c_str(), &block, &length) || length == 0) return std::string();
+        const std::wstring value(static_cast<const wchar_t*>(block));
+        return yptool::utf8FromUtf16(std::u16string(value.begin(), value.end()));
+    };
+    EXPECT_EQ(text(L"OriginalFilename"), "yolta-selftest.exe");
+    EXPECT_EQ(text(L"ProductVersion"), yptool::programVersion());
+    EXPECT_EQ(text(L"ProductName"), "Yolta Pellora");
+}
+#endif
 
 }  // namespace
