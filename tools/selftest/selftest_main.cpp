@@ -105,20 +105,20 @@ public:
         return kept;
     }
 
-    // The checks that GoogleTest's filter selects, as a child of the same program lists them.
-    bool listChecks(std::vector<CheckGroup>& groups, std::string& problem) {
+    // The checks that GoogleTest's filter selects, as a child of the same program lists them. On failure
+    // returns the exit code, having said why.
+    int listChecks(std::vector<CheckGroup>& groups) {
         const ChildRun listed = run("list", gtestFlagsWithout({"--gtest_output", "--gtest_list_tests"}), true);
-        if (!listed.records.empty() && listed.records.back()[0] == "unknown" && listed.records.back().size() == 2) {
-            problem = "unknown option " + listed.records.back()[1];
-            return false;
-        }
+        if (!listed.records.empty() && listed.records.back()[0] == "unknown" && listed.records.back().size() == 2)
+            return usageError("unknown option " + listed.records.back()[1]);
         if (listed.records.empty() || listed.records.back()[0] != "listed") {
-            problem = "cannot list the checks: the listing process " +
-                      (listed.end.how == ChildEnd::How::NotStarted ? listed.end.what : std::string("ended early"));
-            return false;
+            yptool::consoleErr() << "yolta-selftest: cannot list the checks: "
+                                 << (listed.end.how == ChildEnd::How::NotStarted ? listed.end.what : "the listing process ended early")
+                                 << "\n";
+            return 2;
         }
         groups = checkGroups(selectedChecks(listed.records));
-        return true;
+        return 0;
     }
 
 private:
@@ -177,8 +177,7 @@ int parentMain(const Options& options, const std::string& self) {
     if (folder.path().empty()) return usageError(folder.error());
     Parent parent(options, self, folder.path());
     std::vector<CheckGroup> groups;
-    std::string problem;
-    if (!parent.listChecks(groups, problem)) return interrupted() ? stopped() : usageError(problem);
+    if (const int failed = parent.listChecks(groups); failed != 0) return interrupted() ? stopped() : failed;
     if (options.list) {
         for (const CheckGroup& group : groups) {
             yptool::consoleOut() << group.name << "\n";
@@ -255,6 +254,7 @@ int parentMain(const Options& options, const std::string& self) {
     }
     yptool::consoleOut() << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
     yptool::consoleOut().flush();
+    std::string problem;
     if (!options.junit.empty() && !yptool::writeFilesReplacing({{options.junit, junitReport(reported, options.path)}}, problem)) {
         yptool::consoleErr() << "yolta-selftest: " << problem << "\n";
         return 2;
