@@ -322,6 +322,9 @@ int main(int argc, char** argv) {
     // The children take GoogleTest's flags; the parent only lists the checks in GoogleTest's words if asked.
     const bool gtestList = std::find(options.gtestFlags.begin(), options.gtestFlags.end(), "--gtest_list_tests") !=
                            options.gtestFlags.end();
+    for (const std::string& flag : options.gtestFlags)
+        if (options.child.empty() && flag.rfind("--gtest_output", 0) == 0)
+            return usageError("--gtest_output would hold the last group's checks only; --junit FILE holds them all");
     if (options.child.empty() && !gtestList) return parentMain(options, self);
     int gtestCount = static_cast<int>(gtestArgs.size());
     gtestArgs.push_back(nullptr);  // GoogleTest moves argv[argc] too as it takes its flags out

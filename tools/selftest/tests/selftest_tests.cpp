@@ -224,6 +224,7 @@ TEST(BadInput, ACommandLineItCannotReadEndsTheRunWithOneLine) {
                                                  {"--timeout"},
                                                  {"--junit"},
                                                  {"--gtest_no_such_flag"},
+                                                 {"--gtest_output=xml:report.xml"},
                                                  {YP_FILE_YP_PLUGIN, YP_FILE_YP_PLUGIN}}) {
         const Outcome run = selftest(args);
         EXPECT_EQ(run.exitCode, 2) << args[0];
