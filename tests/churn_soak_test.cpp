@@ -111,15 +111,16 @@ TEST(Churn, HundredThousandInstancesLeaveNothingBehind) {
 TEST(Churn, LoadedAndUnloadedTwoHundredTimes) {
     // A name of its own: another test program may have its copy loaded right now.
     std::random_device entropy;
+    const std::filesystem::path original(reinterpret_cast<const char8_t*>(yptest::pluginPath().c_str()));  // UTF-8
     const std::filesystem::path copy =
         std::filesystem::temp_directory_path() / ("yp_churn_" + std::to_string(entropy()) + "_" + std::to_string(entropy()) +
-                                                  std::filesystem::path(yptest::pluginPath()).extension().string());
-    std::filesystem::copy_file(yptest::pluginPath(), copy);
+                                                  original.extension().string());
+    std::filesystem::copy_file(original, copy);
     const auto cycles = [&](int count) {
         for (int cycle = 0; cycle < count; ++cycle) {
             yphost::PluginLibrary library;
             std::string error;
-            ASSERT_TRUE(library.load(copy.string(), error)) << "cycle " << cycle << ": " << error;
+            ASSERT_TRUE(library.load(reinterpret_cast<const char*>(copy.u8string().c_str()), error)) << "cycle " << cycle << ": " << error;
             yp::ModuleProperties props{};
             ASSERT_EQ(library.getModuleProperties(0, &props), 1);
             RecordingHost host;

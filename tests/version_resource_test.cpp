@@ -12,9 +12,9 @@ using yptest::plugin;
 using yptest::pluginPath;
 
 std::wstring wide(const std::string& text) {
-    const int size = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
     std::wstring result(size > 0 ? static_cast<size_t>(size) : 1u, L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, result.data(), size);
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, result.data(), size);
     result.resize(result.size() - 1);
     return result;
 }

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <map>
+#include <set>
 
 namespace ypselftest {
 
@@ -39,64 +40,51 @@ const std::vector<GroupSuites>& groupTable() {
     return table;
 }
 
-constexpr const char* kResultMark = "yolta-selftest-result ";
+// Groups whose checks only describe the module: they run even when no instance can be made.
+bool describesOnly(const std::string& groupName) { return groupName == "module description" || groupName == "version resource"; }
 
-bool globMatches(const char* pattern, const char* end, const char* text) {
-    if (pattern == end) return *text == '\0';
-    if (*pattern == '*') return globMatches(pattern + 1, end, text) || (*text != '\0' && globMatches(pattern, end, text + 1));
-    if (*text == '\0') return false;
-    return (*pattern == '?' || *pattern == *text) && globMatches(pattern + 1, end, text + 1);
-}
-
-bool anyGlobMatches(const std::string& patterns, const std::string& name) {
-    size_t start = 0;
-    for (;;) {
-        const size_t stop = patterns.find(':', start);
-        const size_t end = stop == std::string::npos ? patterns.size() : stop;
-        if (globMatches(patterns.data() + start, patterns.data() + end, name.c_str())) return true;
-        if (stop == std::string::npos) return false;
-        start = stop + 1;
-    }
-}
-
-std::string firstFailure;
-unsigned failures = 0;
-
-class ResultListener : public testing::EmptyTestEventListener {
+class RecordingListener : public testing::EmptyTestEventListener {
 public:
-    explicit ResultListener(bool details) : details(details) {}
+    RecordingListener(RecordWriter& out, bool details) : out(out), details(details) {}
     void OnTestStart(const testing::TestInfo& info) override {
         running = std::string(info.test_suite_name()) + "." + info.name();
+        out.write({"start", running});
     }
-    void OnTestEnd(const testing::TestInfo&) override { running.clear(); }
+    void OnTestEnd(const testing::TestInfo& info) override {
+        out.write({"end", running, std::to_string(info.result()->elapsed_time())});
+        running.clear();
+    }
     void OnTestPartResult(const testing::TestPartResult& part) override {
+        if (part.skipped()) out.write({"skip", running, part.message()});
         if (!part.failed()) return;
         ++failures;
-        const std::string where = running.empty() ? std::string("set-up") : running;
-        if (firstFailure.empty()) firstFailure = where + ": " + oneLine(part.summary());
+        out.write({"failure", running, part.summary()});
         if (details) {
-            std::fprintf(stderr, "%s, %s:%d:\n%s\n\n", where.c_str(), part.file_name() ? part.file_name() : "?",
-                         part.line_number(), part.message());
+            std::fprintf(stderr, "%s, %s:%d:\n%s\n\n", running.empty() ? "set-up" : running.c_str(),
+                         part.file_name() ? part.file_name() : "?", part.line_number(), part.message());
             std::fflush(stderr);
         }
     }
 
+    unsigned failures = 0;
+
 private:
+    RecordWriter& out;
     bool details;
     std::string running;
 };
+RecordingListener* listener = nullptr;
+
+std::string withCheck(const std::string& what, const std::string& check) {
+    return check.empty() ? what : what + " in " + check;
+}
 
 }  // namespace
 
-bool filterAccepts(const std::string& filter, const std::string& testName) {
-    const size_t dash = filter.find('-');
-    const std::string positive = dash == std::string::npos ? filter : filter.substr(0, dash);
-    const std::string negative = dash == std::string::npos ? std::string() : filter.substr(dash + 1);
-    return anyGlobMatches(positive.empty() ? "*" : positive, testName) &&
-           (negative.empty() || !anyGlobMatches(negative, testName));
-}
+bool needsInstance(const std::string& groupName) { return !describesOnly(groupName); }
 
-std::vector<CheckGroup> checkGroups(const std::string& filter) {
+std::vector<CheckGroup> checkGroups(const std::vector<std::string>& selected) {
+    const std::set<std::string> chosen(selected.begin(), selected.end());
     const testing::UnitTest& tests = *testing::UnitTest::GetInstance();
     std::vector<CheckGroup> groups;
     std::map<std::string, size_t> groupOfSuite;
@@ -113,8 +101,7 @@ std::vector<CheckGroup> checkGroups(const std::string& filter) {
         }
         for (int j = 0; j < suite.total_test_count(); ++j) {
             const std::string name = std::string(suite.name()) + "." + suite.GetTestInfo(j)->name();
-            if (name.find("DISABLED_") == std::string::npos && filterAccepts(filter, name))
-                groups[found->second].tests.push_back(name);
+            if (chosen.count(name) != 0) groups[found->second].tests.push_back(name);
         }
     }
     std::vector<CheckGroup> used;
@@ -123,35 +110,116 @@ std::vector<CheckGroup> checkGroups(const std::string& filter) {
     return used;
 }
 
-void listenForResult(bool details) {
+void recordSelectedChecks(RecordWriter& out) {
+    const testing::UnitTest& tests = *testing::UnitTest::GetInstance();
+    for (int i = 0; i < tests.total_test_suite_count(); ++i) {
+        const testing::TestSuite& suite = *tests.GetTestSuite(i);
+        for (int j = 0; j < suite.total_test_count(); ++j) {
+            const testing::TestInfo& info = *suite.GetTestInfo(j);
+            if (info.should_run()) out.write({"check", std::string(suite.name()) + "." + info.name()});
+        }
+    }
+    out.write({"listed"});
+}
+
+std::vector<std::string> selectedChecks(const std::vector<Record>& records) {
+    std::vector<std::string> names;
+    for (const Record& record : records)
+        if (record.size() == 2 && record[0] == "check") names.push_back(record[1]);
+    return names;
+}
+
+void recordEachCheck(RecordWriter& out, bool details) {
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
     delete listeners.Release(listeners.default_result_printer());
-    listeners.Append(new ResultListener(details));
+    listener = new RecordingListener(out, details);
+    listeners.Append(listener);
 }
 
-void writeResult(bool runFailed) {
-    if (failures == 0 && runFailed) firstFailure = "the checks did not pass, with no failure of their own";
-    writeResult(failures == 0 && !runFailed, firstFailure);
+void recordRunEnd(RecordWriter& out, bool runFailed) {
+    out.write({"done", runFailed || listener == nullptr || listener->failures != 0 ? "failed" : "passed"});
 }
 
-void writeResult(bool passed, const std::string& what) {
-    std::printf("\n%s%s%s\n", kResultMark, passed ? "PASS" : "FAIL ", passed ? "" : oneLine(what).c_str());
-    std::fflush(stdout);
+GroupResult notRun(const CheckGroup& group, GroupResult::State state, const std::string& why) {
+    GroupResult result;
+    result.state = state;
+    result.what = why;
+    for (const std::string& name : group.tests) result.checks.push_back({name, CheckResult::State::NotRun, 0, why});
+    return result;
 }
 
-bool readResult(const std::string& outputFile, GroupResult& result) {
-    std::ifstream output(outputFile, std::ios::binary);
-    std::string line;
-    const std::string mark = kResultMark;
-    while (std::getline(output, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind(mark, 0) != 0) continue;
-        const std::string verdict = line.substr(mark.size());
-        result.passed = verdict == "PASS";
-        result.what = result.passed ? std::string() : verdict.substr(verdict.find(' ') + 1);
-        return true;
+GroupResult groupResult(const CheckGroup& group, const std::vector<Record>& records, const ChildEnd& end,
+                        int timeoutSeconds) {
+    GroupResult result = notRun(group, GroupResult::State::Failed, "");
+    std::map<std::string, CheckResult*> byName;
+    for (CheckResult& check : result.checks) {
+        check.message.clear();
+        byName[check.name] = &check;
     }
-    return false;
+    const auto checkNamed = [&](const std::string& name) {
+        const auto found = byName.find(name);
+        return found == byName.end() ? nullptr : found->second;
+    };
+    std::string running, firstFailure, verdict;
+    for (const Record& record : records) {
+        const std::string& kind = record[0];
+        if (kind == "start" && record.size() == 2) {
+            running = record[1];
+        } else if (kind == "failure" && record.size() == 3) {
+            const std::string where = record[1].empty() ? "set-up" : record[1];
+            if (firstFailure.empty()) firstFailure = where + ": " + oneLine(record[2]);
+            if (CheckResult* check = checkNamed(record[1]); check != nullptr && check->state != CheckResult::State::Failed) {
+                check->state = CheckResult::State::Failed;
+                check->message = record[2];
+            }
+        } else if (kind == "skip" && record.size() == 3) {
+            if (CheckResult* check = checkNamed(record[1]); check != nullptr && check->state == CheckResult::State::NotRun) {
+                check->state = CheckResult::State::Skipped;
+                check->message = record[2];
+            }
+        } else if (kind == "end" && record.size() == 3) {
+            if (CheckResult* check = checkNamed(record[1]); check != nullptr) {
+                if (check->state == CheckResult::State::NotRun) check->state = CheckResult::State::Passed;
+                check->seconds = std::atof(record[2].c_str()) / 1000.0;
+            }
+            running.clear();
+        } else if (kind == "done" && record.size() == 2) {
+            verdict = record[1];
+        }
+    }
+
+    std::string ending;  // how the child ended, when that is the group's failure
+    switch (end.how) {
+        case ChildEnd::How::Crashed: ending = "crashed (" + end.what + ")"; break;
+        case ChildEnd::How::TimedOut:
+            ending = stoppedAfter(timeoutSeconds);
+            result.hung = true;
+            break;
+        case ChildEnd::How::NotStarted: ending = end.what; break;
+        case ChildEnd::How::Interrupted: ending = "stopped"; break;
+        case ChildEnd::How::Exited:
+            if (verdict.empty()) ending = "crashed (exit code " + std::to_string(end.exitCode) + " before its checks ended)";
+            break;
+    }
+    if (!ending.empty()) {
+        result.what = withCheck(ending, running);
+        if (CheckResult* check = checkNamed(running); check != nullptr) {
+            check->state = CheckResult::State::Failed;
+            check->message = ending;
+        }
+        const std::string unreached = "not run: the group " + ending + (running.empty() ? "" : " in " + running);
+        for (CheckResult& check : result.checks)
+            if (check.state == CheckResult::State::NotRun) check.message = unreached;
+    } else if (!firstFailure.empty()) {
+        result.what = firstFailure;
+    } else if (verdict != "passed") {
+        result.what = "the checks did not pass, with no failure of their own";
+    } else if (end.exitCode != 0) {
+        result.what = "passed its checks, then ended with exit code " + std::to_string(end.exitCode);
+    } else {
+        result.state = GroupResult::State::Passed;
+    }
+    return result;
 }
 
 std::string oneLine(const std::string& text, size_t limit) {

@@ -1,9 +1,12 @@
 // The plug-in file's checks, as yolta-selftest reports them: GoogleTest suites gathered into groups a
-// user can name, one child process per group, one result line per group.
+// user can name, one child process per group, which records each check's start, failures and end.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "tools/selftest/child_process.h"
+#include "tools/selftest/records.h"
 
 namespace ypselftest {
 
@@ -12,26 +15,47 @@ struct CheckGroup {
     std::vector<std::string> tests;  // full GoogleTest names, "Suite.Test"
 };
 
-// The registered checks that the GoogleTest filter lets through, in groups, in report order. A suite
-// that no group names becomes a group of its own, named after it.
-std::vector<CheckGroup> checkGroups(const std::string& filter);
+// The registered checks named in `selected`, in groups, in report order. A suite that no group names
+// becomes a group of its own, named after it.
+std::vector<CheckGroup> checkGroups(const std::vector<std::string>& selected);
 
-// Whether a full test name passes a GoogleTest filter ("POSITIVE[-NEGATIVE]", ':'-separated globs).
-bool filterAccepts(const std::string& filter, const std::string& testName);
+// Whether the group's checks make instances of the module (all groups but those that only describe it).
+bool needsInstance(const std::string& groupName);
 
-// In the child: records the first failure of the checks that run and, if `details`, writes every
-// failure in full to standard error. Installed in place of GoogleTest's own printer.
-void listenForResult(bool details);
-// In the child, after the run: the one result line that the parent reads back.
-void writeResult(bool runFailed);
-void writeResult(bool passed, const std::string& what);
+// In a child, after RUN_ALL_TESTS under --gtest_list_tests: a "check" record for each check that
+// GoogleTest's filter selected.
+void recordSelectedChecks(RecordWriter& out);
+// The names of the checks in those records.
+std::vector<std::string> selectedChecks(const std::vector<Record>& records);
+
+// In a child: puts in place of GoogleTest's printer a listener that records each check's start, each
+// failure and its end; if `details`, it also writes every failure in full to standard error.
+void recordEachCheck(RecordWriter& out, bool details);
+// In that child, after the run.
+void recordRunEnd(RecordWriter& out, bool runFailed);
+
+struct CheckResult {
+    enum class State { Passed, Failed, Skipped, NotRun };
+    std::string name;
+    State state = State::NotRun;
+    double seconds = 0;
+    std::string message;  // Failed: the first failure; Skipped, NotRun: why, if known
+};
 
 struct GroupResult {
-    bool passed = false;
-    std::string what;  // why not
+    enum class State { Passed, Failed, Skipped };
+    State state = State::Skipped;
+    std::string what;  // Failed, Skipped: why, one line
+    double seconds = 0;
+    std::vector<CheckResult> checks;  // the group's checks, in order
+    bool hung = false;                // stopped for the timeout
 };
-// In the parent: the result line found in a child's standard output, if it wrote one.
-bool readResult(const std::string& outputFile, GroupResult& result);
+
+// In the parent: a group's result from the records that its child left and how the child ended.
+GroupResult groupResult(const CheckGroup& group, const std::vector<Record>& records, const ChildEnd& end,
+                        int timeoutSeconds);
+// A group that is not run, each check of it marked so.
+GroupResult notRun(const CheckGroup& group, GroupResult::State state, const std::string& why);
 
 // `text` on one line, at most `limit` characters.
 std::string oneLine(const std::string& text, size_t limit = 300);

@@ -1,5 +1,6 @@
 #include "tools/selftest/child_process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -7,9 +8,14 @@
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include "tools/common/unicode.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,15 +30,18 @@ extern char** environ;
 
 namespace ypselftest {
 
-#if defined(_WIN32)
-
-std::string programFile() {
-    std::string buffer(32768, '\0');
-    const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), DWORD(buffer.size()));
-    if (length == 0 || length >= buffer.size()) return {};
-    buffer.resize(length);
-    return buffer;
+namespace {
+std::atomic<bool> stopAsked{false};
 }
+
+std::string stoppedAfter(int timeoutSeconds) {
+    return "did not end within " + std::to_string(timeoutSeconds) + (timeoutSeconds == 1 ? " second" : " seconds") +
+           " (stopped)";
+}
+
+bool interrupted() { return stopAsked.load(); }
+
+#if defined(_WIN32)
 
 namespace {
 
@@ -62,10 +71,15 @@ HANDLE inheritable(HANDLE handle) {
     return copy;
 }
 
+std::wstring wide(const std::string& text) {
+    const std::u16string utf16 = yptool::utf16FromUtf8(text);
+    return std::wstring(utf16.begin(), utf16.end());
+}
+
 HANDLE createOutput(const std::string& name, HANDLE shared) {
     if (name.empty()) return inheritable(shared);
     SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, TRUE};
-    HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               &attributes, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     return file == INVALID_HANDLE_VALUE ? nullptr : file;
 }
@@ -79,6 +93,30 @@ const char* exceptionName(DWORD code) {
         case 0xC0000409: return ", stack buffer overrun";
         default: return "";
     }
+}
+
+// Every child goes into this job, which the system closes when this process ends in any way: the
+// children end with it.
+HANDLE childJob() {
+    static HANDLE job = [] {
+        HANDLE made = CreateJobObjectW(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (made != nullptr) SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        return made;
+    }();
+    return job;
+}
+
+HANDLE stopEvent() {
+    static HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return event;
+}
+
+BOOL WINAPI onConsoleEvent(DWORD) {
+    stopAsked = true;
+    SetEvent(stopEvent());
+    return TRUE;  // the main thread ends the run
 }
 
 LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS* info) {
@@ -95,15 +133,16 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     for (const std::string& arg : args) commandLine += " " + quoted(arg);
     HANDLE output = createOutput(outputFile, GetStdHandle(STD_OUTPUT_HANDLE));
     HANDLE error = createOutput(errorFile, GetStdHandle(STD_ERROR_HANDLE));
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = nullptr;
     startup.hStdOutput = output;
     startup.hStdError = error;
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+    std::wstring wideCommandLine = wide(commandLine);
+    const BOOL started = CreateProcessW(wide(program).c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_SUSPENDED, nullptr, nullptr, &startup, &process);
     const DWORD startError = GetLastError();
     if (output != nullptr) CloseHandle(output);
     if (error != nullptr) CloseHandle(error);
@@ -111,12 +150,16 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
         end.what = "cannot start " + program + " (Windows error " + std::to_string(startError) + ")";
         return end;
     }
+    if (childJob() != nullptr) AssignProcessToJobObject(childJob(), process.hProcess);
+    ResumeThread(process.hThread);
     CloseHandle(process.hThread);
-    const DWORD waited = WaitForSingleObject(process.hProcess, static_cast<DWORD>(timeoutSeconds) * 1000u);
+    const HANDLE waitFor[] = {process.hProcess, stopEvent()};
+    const DWORD waited = WaitForMultipleObjects(stopEvent() != nullptr ? 2 : 1, waitFor, FALSE,
+                                                static_cast<DWORD>(timeoutSeconds) * 1000u);
     if (waited != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, INFINITE);
-        end.how = ChildEnd::How::TimedOut;
+        end.how = waited == WAIT_OBJECT_0 + 1 ? ChildEnd::How::Interrupted : ChildEnd::How::TimedOut;
     } else {
         DWORD code = 0;
         GetExitCodeProcess(process.hProcess, &code);
@@ -135,18 +178,19 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     return end;
 }
 
+void stopOnInterrupt() {
+    stopEvent();
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+void endWithParent(unsigned long) {}  // the parent's job does it
+
 void endAtOnceOnCrash() {
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(endWithExceptionCode);
 }
 
 #else
-
-std::string programFile() {
-    std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string() : self.string();
-}
 
 ChildEnd runChild(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
                   const std::string& errorFile, int timeoutSeconds) {
@@ -180,10 +224,10 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
             end.what = std::string("lost the child process (") + std::strerror(errno) + ")";
             return end;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (std::chrono::steady_clock::now() >= deadline || interrupted()) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            end.how = ChildEnd::How::TimedOut;
+            end.how = interrupted() ? ChildEnd::How::Interrupted : ChildEnd::How::TimedOut;
             return end;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -196,6 +240,26 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
         end.exitCode = WEXITSTATUS(status);
     }
     return end;
+}
+
+namespace {
+void onStopSignal(int) { stopAsked = true; }
+}  // namespace
+
+void stopOnInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+void endWithParent(unsigned long parentPid) {
+#if defined(__linux__)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (static_cast<unsigned long>(getppid()) != parentPid) _exit(1);  // the parent ended before that
+#else
+    (void)parentPid;
+#endif
 }
 
 void endAtOnceOnCrash() {

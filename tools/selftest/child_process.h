@@ -6,21 +6,30 @@
 
 namespace ypselftest {
 
-// The file of the running program itself; empty if the system cannot tell.
-std::string programFile();
-
 struct ChildEnd {
-    enum class How { Exited, Crashed, TimedOut, NotStarted };
+    enum class How { Exited, Crashed, TimedOut, NotStarted, Interrupted };
     How how = How::NotStarted;
     int exitCode = 0;  // Exited
     std::string what;  // Crashed: the signal or exception; NotStarted: why
 };
 
-// Runs `program` with `args` and waits at most `timeoutSeconds`, then kills it. Its standard output
+// Runs `program` with `args` (UTF-8 names and arguments) and waits at most `timeoutSeconds`, then kills it; it kills it at once,
+// too, when this process is asked to stop (see stopOnInterrupt). Its standard output
 // goes to the file `outputFile` and its standard error to `errorFile`; an empty name leaves that
 // stream shared with this program.
 ChildEnd runChild(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
                   const std::string& errorFile, int timeoutSeconds);
+
+// "did not end within N seconds (stopped)"
+std::string stoppedAfter(int timeoutSeconds);
+
+// In the parent: Ctrl-C, a console's closing and the signals that ask a process to end make runChild
+// end its child and return Interrupted, so that the parent can clean up before it ends.
+void stopOnInterrupt();
+bool interrupted();
+
+// In a child: the child ends when its parent does, however the parent ends.
+void endWithParent(unsigned long parentPid);
 
 // Makes a crash of this process end it at once with the crash's code, with no dialog or debugger and
 // no core file: the parent then sees it as a crash.

@@ -1,182 +1,334 @@
 // yolta-selftest: runs the plug-in file's checks against a plug-in file, each group of checks in a child
 // process of its own, so that a group that crashes the plug-in is that group's failure and the run goes on.
+// The children are this program again; each tells the parent what it did through a results file in the
+// run's own temporary folder.
 #include <gtest/gtest.h>
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "host/plugin_library.h"
 #include "tests/plugin_fixture.h"
+#include "tools/common/console.h"
+#include "tools/common/files.h"
+#include "tools/common/plugin_file.h"
+#include "tools/common/unicode.h"
+#include "tools/common/version.h"
 #include "tools/selftest/check_groups.h"
 #include "tools/selftest/child_process.h"
-#include "tools/common/plugin_file.h"
+#include "tools/selftest/junit_report.h"
+#include "tools/selftest/probe.h"
+#include "tools/selftest/records.h"
+#include "tools/selftest/run_folder.h"
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
 
 namespace {
 
 namespace fs = std::filesystem;
-using ypselftest::ChildEnd;
+using namespace ypselftest;
 
-constexpr int kDefaultTimeoutSeconds = 600;
+constexpr int kDefaultTimeoutSeconds = 60;
 
-void printUsage(const fs::path& defaultPlugin) {
-    std::printf(
-        "usage: yolta-selftest [--details] [--timeout SECONDS] [GoogleTest flags] [PATH]\n"
-        "Loads the plug-in file PATH as the host does and runs its checks, each group in a process of its own.\n"
-        "Prints one line per group, PASS name or FAIL name: what, then N passed, M failed.\n"
-        "Exit code 0: all passed; 1: a group failed; 2: the file cannot be loaded or is no plug-in.\n"
-        "  PATH               the plug-in file (default: %s)\n"
-        "  --details          also write every failed check in full to standard error\n"
-        "  --timeout SECONDS  stop a group that runs longer (default %d)\n"
-        "  --gtest_filter=... and the other GoogleTest flags choose and steer the checks\n",
-        defaultPlugin.string().c_str(), kDefaultTimeoutSeconds);
-}
+#if defined(_WIN32)
+constexpr const char* kNullDevice = "NUL";
+#else
+constexpr const char* kNullDevice = "/dev/null";
+#endif
+
+struct Options {
+    std::string path;
+    bool details = false;
+    bool list = false;
+    int timeoutSeconds = kDefaultTimeoutSeconds;
+    std::string junit;
+    // The processes that this program starts: --child MODE --results FILE --parent PID.
+    std::string child;
+    std::string results;
+    unsigned long parent = 0;
+    std::vector<std::string> gtestFlags;  // as given, for the children
+};
 
 int usageError(const std::string& why) {
-    std::fprintf(stderr, "yolta-selftest: %s (--help lists the options)\n", why.c_str());
+    yptool::consoleErr() << "yolta-selftest: " << why << " (--help lists the options)\n";
     return 2;
 }
 
-// A file name of its own for one child's output.
-std::string resultFileName() {
-    static std::random_device entropy;
-    static unsigned serial = 0;
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    return (fs::temp_directory_path() / ("yolta-selftest-" + std::to_string(entropy()) + "-" +
-                                         std::to_string(now % 1000000) + "-" + std::to_string(++serial) + ".out"))
-        .string();
+int fileError(const std::string& file, const std::string& why) {
+    yptool::consoleErr() << "yolta-selftest: " << file << ": " << why << "\n";
+    return 2;
 }
 
-// Runs this program in a child process with `args` and reads back the result line it writes. The
-// child's standard error is ours, or dropped if `quiet`.
-ypselftest::GroupResult runInChild(const std::string& self, const std::vector<std::string>& args, int timeoutSeconds,
-                                   bool quiet = false) {
-    const std::string output = resultFileName();
-    const std::string errors = quiet ? resultFileName() : std::string();
-    const ChildEnd end = ypselftest::runChild(self, args, output, errors, timeoutSeconds);
-    ypselftest::GroupResult result;
-    const bool reported = end.how == ChildEnd::How::Exited && ypselftest::readResult(output, result);
-    std::error_code ignored;
-    fs::remove(output, ignored);
-    if (quiet) fs::remove(errors, ignored);
-    if (reported && result.passed && end.exitCode != 0)
-        return {false, "passed its checks, then ended with exit code " + std::to_string(end.exitCode)};
-    if (reported) return result;
-    switch (end.how) {
-        case ChildEnd::How::Crashed:
-            return {false, "crashed (" + end.what + ")"};
-        case ChildEnd::How::TimedOut:
-            return {false, "did not end within " + std::to_string(timeoutSeconds) + " seconds (stopped)"};
-        case ChildEnd::How::NotStarted:
-            return {false, end.what};
-        case ChildEnd::How::Exited:
-            break;
+// What one child process left: its records, how it ended and how long it took.
+struct ChildRun {
+    std::vector<Record> records;
+    ChildEnd end;
+    double seconds = 0;
+};
+
+class Parent {
+public:
+    Parent(const Options& options, const std::string& self, const fs::path& folder)
+        : options(options), self(self), folder(folder) {}
+
+    // `mode` with `args`; the child's standard error is ours unless `quiet`.
+    ChildRun run(const std::string& mode, std::vector<std::string> args, bool quiet) {
+        const std::string results = yptool::utf8Name(folder / (mode + "-" + std::to_string(++children) + ".records"));
+        args.insert(args.begin(), {"--child", mode, "--results", results, "--parent", std::to_string(currentProcessId())});
+        const auto start = std::chrono::steady_clock::now();
+        ChildRun done;
+        done.end = runChild(self, args, kNullDevice, quiet ? kNullDevice : "", options.timeoutSeconds);
+        done.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        done.records = readRecords(results);
+        std::error_code ignored;
+        fs::remove(yptool::pathFromUtf8(results), ignored);
+        return done;
     }
-    return {false, "crashed (exit code " + std::to_string(end.exitCode) + " before its checks ended)"};
+
+    // GoogleTest's flags for a child, less those named here.
+    std::vector<std::string> gtestFlagsWithout(std::initializer_list<const char*> left) const {
+        std::vector<std::string> kept;
+        for (const std::string& flag : options.gtestFlags) {
+            bool keep = true;
+            for (const char* name : left) keep = keep && flag.rfind(name, 0) != 0;
+            if (keep) kept.push_back(flag);
+        }
+        return kept;
+    }
+
+    // The checks that GoogleTest's filter selects, as a child of the same program lists them. On failure
+    // returns the exit code, having said why.
+    int listChecks(std::vector<CheckGroup>& groups) {
+        const ChildRun listed = run("list", gtestFlagsWithout({"--gtest_output", "--gtest_list_tests"}), true);
+        if (!listed.records.empty() && listed.records.back()[0] == "unknown" && listed.records.back().size() == 2)
+            return usageError("unknown option " + listed.records.back()[1]);
+        if (listed.records.empty() || listed.records.back()[0] != "listed") {
+            yptool::consoleErr() << "yolta-selftest: cannot list the checks: "
+                                 << (listed.end.how == ChildEnd::How::NotStarted ? listed.end.what : "the listing process ended early")
+                                 << "\n";
+            return 2;
+        }
+        groups = checkGroups(selectedChecks(listed.records));
+        return 0;
+    }
+
+private:
+    const Options& options;
+    std::string self;
+    fs::path folder;
+    unsigned children = 0;
+};
+
+void printGroup(const std::string& name, const GroupResult& result) {
+    char time[32];
+    std::snprintf(time, sizeof time, " (%.2f s)", result.seconds);
+    std::ostream& out = yptool::consoleOut();
+    switch (result.state) {
+        case GroupResult::State::Passed: out << "PASS " << name << time << "\n"; break;
+        case GroupResult::State::Failed: out << "FAIL " << name << ": " << result.what << time << "\n"; break;
+        case GroupResult::State::Skipped: out << "SKIP " << name << ": " << result.what << "\n"; break;
+    }
+    out.flush();
+}
+
+// One child process's work. GoogleTest has taken its flags; `unknownFlag` is the first it did not know.
+int childMain(const Options& options, const std::string& unknownFlag) {
+    endWithParent(options.parent);
+    RecordWriter out;
+    if (!out.open(options.results)) return 3;
+    if (options.child == "list") {
+        if (!unknownFlag.empty()) {
+            out.write({"unknown", unknownFlag});
+            return 0;
+        }
+        GTEST_FLAG_SET(list_tests, true);  // GoogleTest applies its filter, lists (to nowhere) and runs nothing
+        if (RUN_ALL_TESTS() != 0) return 1;
+        recordSelectedChecks(out);
+        return 0;
+    }
+    endAtOnceOnCrash();
+    if (options.child == "probe") {
+        runProbe(options.path, out);
+        return 0;
+    }
+    yptest::setPluginPath(options.path);
+    recordEachCheck(out, options.details);
+    recordRunEnd(out, RUN_ALL_TESTS() != 0);
+    return 0;
+}
+
+int parentMain(const Options& options, const std::string& self) {
+    stopOnInterrupt();
+    const auto stopped = [] {
+        yptool::consoleErr() << "yolta-selftest: stopped\n";
+        return 130;
+    };
+
+    RunFolder folder;
+    if (folder.path().empty()) return usageError(folder.error());
+    Parent parent(options, self, folder.path());
+    std::vector<CheckGroup> groups;
+    if (const int failed = parent.listChecks(groups); failed != 0) return interrupted() ? stopped() : failed;
+    if (options.list) {
+        for (const CheckGroup& group : groups) {
+            yptool::consoleOut() << group.name << "\n";
+            for (const std::string& test : group.tests) yptool::consoleOut() << "  " << test << "\n";
+        }
+        yptool::consoleOut().flush();
+        return 0;
+    }
+
+    // A file that is no plug-in of this system's kind is never loaded, and nothing else runs.
+    if (const std::string kind = yptool::fileKindProblem(options.path); !kind.empty()) return fileError(options.path, kind);
+    if (!options.junit.empty()) {
+        if (yptool::sameFile(options.junit, options.path))
+            return fileError(options.junit, "the plug-in file; the report needs a file of its own");
+        if (yptool::inspectPath(options.junit).kind == yptool::PathKind::folder)
+            return fileError(options.junit, "a folder, not a file for the report");
+        const fs::path folderOfReport = yptool::pathFromUtf8(options.junit).parent_path();
+        if (!folderOfReport.empty() && yptool::inspectPath(yptool::utf8Name(folderOfReport)).kind != yptool::PathKind::folder)
+            return fileError(options.junit, "no such folder");
+    }
+
+    // The children's temporary files, such as the churn group's copy of the plug-in file, go there too.
+#if defined(_WIN32)
+    SetEnvironmentVariableW(L"TMP", folder.path().c_str());
+    SetEnvironmentVariableW(L"TEMP", folder.path().c_str());
+#else
+    setenv("TMPDIR", folder.path().c_str(), 1);
+#endif
+    const ChildRun probed = parent.run("probe", {options.path}, true);
+    if (interrupted()) return stopped();
+    ProbeVerdict probe = probeVerdict(probed.records, probed.end, options.timeoutSeconds);
+    if (probe.reached == ProbeVerdict::Reached::Nothing) return fileError(options.path, probe.problem);
+
+    // The group whose checks the probe's failure belongs to is reported failed by it, selected or not.
+    std::string probeGroup;
+    if (probe.reached != ProbeVerdict::Reached::Instance) {
+        probeGroup = probe.reached == ProbeVerdict::Reached::Loaded ? "module description" : "creation";
+        bool listed = false;
+        for (const CheckGroup& group : groups) listed = listed || group.name == probeGroup;
+        if (!listed) groups.insert(groups.begin(), {probeGroup, {}});
+    }
+
+    std::vector<ReportedGroup> reported;
+    std::string hung = probe.hung ? probeGroup : "";  // the group that hung: nothing more runs
+    int passed = 0, failed = 0, skipped = 0;
+    for (const CheckGroup& group : groups) {
+        GroupResult result;
+        if (group.name == probeGroup) {
+            result = notRun(group, GroupResult::State::Failed, probe.problem);
+            result.seconds = probed.seconds;
+        } else if (!hung.empty()) {
+            result = notRun(group, GroupResult::State::Skipped, "not run: " + hung + " hung");
+        } else if (probe.reached == ProbeVerdict::Reached::Loaded ||
+                   (probe.reached == ProbeVerdict::Reached::Described && needsInstance(group.name))) {
+            result = notRun(group, GroupResult::State::Skipped, "not run: " + probeGroup + " failed");
+        } else {
+            std::string filter;
+            for (const std::string& test : group.tests) filter += (filter.empty() ? "" : ":") + test;
+            std::vector<std::string> args = parent.gtestFlagsWithout({"--gtest_filter", "--gtest_list_tests"});
+            args.push_back("--gtest_filter=" + filter);
+            if (options.details) args.push_back("--details");
+            args.push_back(options.path);
+            const ChildRun ran = parent.run("run", args, false);
+            if (interrupted()) return stopped();
+            result = groupResult(group, ran.records, ran.end, options.timeoutSeconds);
+            result.seconds = ran.seconds;
+            if (result.hung) hung = group.name;
+        }
+        printGroup(group.name, result);
+        passed += result.state == GroupResult::State::Passed;
+        failed += result.state == GroupResult::State::Failed;
+        skipped += result.state == GroupResult::State::Skipped;
+        reported.push_back({group.name, std::move(result)});
+    }
+    yptool::consoleOut() << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
+    yptool::consoleOut().flush();
+    std::string problem;
+    if (!options.junit.empty() && !yptool::writeFilesReplacing({{options.junit, junitReport(reported, options.path)}}, problem)) {
+        yptool::consoleErr() << "yolta-selftest: " << problem << "\n";
+        return 2;
+    }
+    return failed == 0 && skipped == 0 ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string self = ypselftest::programFile();
+    const std::string self = yptool::programFile();
     const fs::path pluginName = fs::path(yphost::PluginLibrary::platformFileName()).filename();
-    const fs::path defaultPlugin = self.empty() ? pluginName : fs::path(self).parent_path() / pluginName;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h" || arg == "/?") {
-            printUsage(defaultPlugin);
-            return 0;
-        }
-    }
+    const std::string defaultPlugin =
+        yptool::utf8Name(self.empty() ? pluginName : yptool::pathFromUtf8(self).parent_path() / pluginName);
 
-    // GoogleTest takes its own flags out; the child of each group gets them back, less the filter.
-    std::vector<std::string> passedOn;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.rfind("--gtest_", 0) == 0 && arg.rfind("--gtest_filter", 0) != 0) passedOn.push_back(arg);
-    }
-    testing::InitGoogleTest(&argc, argv);
-
-    bool child = false, probe = false, details = false;
-    int timeoutSeconds = kDefaultTimeoutSeconds;
-    std::string path;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--child") {  // --child and --probe: the processes that this program starts
-            child = true;
-        } else if (arg == "--probe") {
-            probe = true;
-        } else if (arg == "--details") {
-            details = true;
-        } else if (arg == "--timeout") {
-            if (i + 1 >= argc) return usageError("--timeout needs a number of seconds");
-            char* end = nullptr;
-            const long seconds = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || seconds < 1 || seconds > 86400) return usageError("--timeout takes 1 to 86400 seconds");
-            timeoutSeconds = static_cast<int>(seconds);
-        } else if (!arg.empty() && arg[0] == '-') {
-            return usageError("unknown option " + arg);
-        } else if (!path.empty()) {
-            return usageError("one plug-in file at a time");
+    // GoogleTest's flags go to GoogleTest (and on to the children); the rest, and all after "--", to CLI11.
+    Options options;
+    std::vector<std::string> arguments = yptool::commandLineArguments(argc, argv);
+    std::vector<char*> gtestArgs = {argv[0]};
+    std::vector<std::string> ours;
+    bool optionsEnded = false;
+    for (std::string& arg : arguments) {
+        if (!optionsEnded && arg.rfind("--gtest_", 0) == 0) {
+            gtestArgs.push_back(arg.data());
+            options.gtestFlags.push_back(arg);
         } else {
-            path = arg;
+            optionsEnded = optionsEnded || arg == "--";
+            ours.push_back(arg);
         }
     }
-    if (path.empty()) path = defaultPlugin.string();
-    if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
-    if (probe) {
-        // Loads the file in this process: a loader that crashes on a damaged file takes only this one down.
-        const std::string problem = yptool::loadProblem(path);
-        ypselftest::writeResult(problem.empty(), problem);
+    CLI::App app{"Loads the plug-in file PATH as the host does and runs its checks, each group in a process of its own.\n"
+                 "Prints one line per group, PASS name, FAIL name: what, or SKIP name: why, each with the group's\n"
+                 "time, then N passed, M failed, K skipped.",
+                 "yolta-selftest"};
+    app.allow_windows_style_options(false);  // "/x" is a path on every system
+    app.footer("  --gtest_filter=... and the other GoogleTest flags choose and steer the checks.\n"
+               "Exit code 0: all passed; 1: a group failed or was not run; 2: the file cannot be loaded or is no\n"
+               "plug-in, or the command line is wrong; 130: stopped.");
+    app.add_option("PATH", options.path, "the plug-in file (default: " + defaultPlugin + ")")->type_name("");
+    app.add_flag("--details", options.details, "also write every failed check in full to standard error");
+    app.add_option("--timeout", options.timeoutSeconds, "stop a group that runs longer; a plug-in that hangs ends the run")
+        ->check(CLI::Range(1, 86400).description(""))
+        ->capture_default_str()
+        ->type_name("SECONDS");
+    app.add_flag("--list", options.list, "print the groups and their checks, and run nothing");
+    app.add_option("--junit", options.junit, "also write the results to FILE as JUnit XML")->type_name("FILE");
+    app.set_version_flag("--version", yptool::versionLine("yolta-selftest"), "print the program's name and version");
+    app.add_option("--child", options.child)->group("")->check(CLI::IsMember({"list", "probe", "run"}));
+    app.add_option("--results", options.results)->group("");
+    app.add_option("--parent", options.parent)->group("");
+    try {
+        std::reverse(ours.begin(), ours.end());  // CLI11 takes a vector in reverse order
+        app.parse(ours);
+    } catch (const CLI::CallForHelp&) {
+        yptool::consoleOut() << app.help();
         return 0;
-    }
-    if (child) {
-        // One group's checks in this process; the parent reads the result line from our output.
-        ypselftest::endAtOnceOnCrash();
-        yptest::setPluginPath(path);
-        ypselftest::listenForResult(details);
-        ypselftest::writeResult(RUN_ALL_TESTS() != 0);
+    } catch (const CLI::CallForVersion& version) {
+        yptool::consoleOut() << version.what();
         return 0;
+    } catch (const CLI::ParseError& e) {
+        return usageError(e.what());
     }
-
-    // A file that is no plug-in of this system's kind is never loaded, and nothing else runs.
-    std::string problem = yptool::fileKindProblem(path);
-    if (problem.empty()) {
-        ypselftest::GroupResult loaded = runInChild(self, {"--probe", path}, timeoutSeconds, true);
-        const std::string unfinished = " before its checks ended";
-        if (const size_t at = loaded.what.find(unfinished); at != std::string::npos) loaded.what.erase(at, unfinished.size());
-        if (!loaded.passed) problem = loaded.what.rfind("crashed", 0) == 0 ? "loading it " + loaded.what : loaded.what;
-    }
-    if (!problem.empty()) {
-        std::fprintf(stderr, "yolta-selftest: %s: %s\n", path.c_str(), problem.c_str());
-        return 2;
-    }
-
-    const std::vector<ypselftest::CheckGroup> groups = ypselftest::checkGroups(GTEST_FLAG_GET(filter));
-    int passed = 0, failed = 0;
-    for (const ypselftest::CheckGroup& group : groups) {
-        std::string filter;
-        for (const std::string& test : group.tests) filter += (filter.empty() ? "" : ":") + test;
-        std::vector<std::string> args = {"--child", "--gtest_filter=" + filter};
-        args.insert(args.end(), passedOn.begin(), passedOn.end());
-        if (details) args.push_back("--details");
-        args.push_back(path);
-
-        const ypselftest::GroupResult result = runInChild(self, args, timeoutSeconds);
-        if (result.passed) {
-            ++passed;
-            std::printf("PASS %s\n", group.name.c_str());
-        } else {
-            ++failed;
-            std::printf("FAIL %s: %s\n", group.name.c_str(), result.what.c_str());
-        }
-        std::fflush(stdout);
-    }
-    std::printf("%d passed, %d failed\n", passed, failed);
-    return failed == 0 ? 0 : 1;
+    if (options.path.empty()) options.path = defaultPlugin;
+    // The children take GoogleTest's flags; the parent only lists the checks in GoogleTest's words if asked.
+    const bool gtestList = std::find(options.gtestFlags.begin(), options.gtestFlags.end(), "--gtest_list_tests") !=
+                           options.gtestFlags.end();
+    for (const std::string& flag : options.gtestFlags)
+        if (options.child.empty() && flag.rfind("--gtest_output", 0) == 0)
+            return usageError("--gtest_output would hold the last group's checks only; --junit FILE holds them all");
+    if (options.child.empty() && !gtestList) return parentMain(options, self);
+    int gtestCount = static_cast<int>(gtestArgs.size());
+    gtestArgs.push_back(nullptr);  // GoogleTest moves argv[argc] too as it takes its flags out
+    testing::InitGoogleTest(&gtestCount, gtestArgs.data());
+    if (options.child.empty()) return RUN_ALL_TESTS();
+    return childMain(options, gtestCount > 1 ? gtestArgs[1] : "");
 }

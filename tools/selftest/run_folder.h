@@ -1,0 +1,35 @@
+// The folder of one run in the system's temporary folder, named after the run's process id: every file
+// of the run and of its child processes goes there, and it goes when the run ends. A run that was killed
+// leaves its folder behind; the next run removes the folders of runs that are no longer alive.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace ypselftest {
+
+class RunFolder {
+public:
+    // Removes the folders of dead runs and makes this run's one; empty path() if it cannot.
+    explicit RunFolder(const std::filesystem::path& temporary = std::filesystem::temp_directory_path());
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    ~RunFolder() { remove(); }
+
+    const std::filesystem::path& path() const { return folder; }
+    std::string error() const { return problem; }
+    void remove();
+
+    // The name prefix of every run's folder: "yolta-selftest-PID-...".
+    static constexpr const char* kPrefix = "yolta-selftest-";
+
+private:
+    std::filesystem::path folder;
+    std::string problem;
+};
+
+// Whether a process with this id is running now.
+bool processAlive(unsigned long pid);
+unsigned long currentProcessId();
+
+}  // namespace ypselftest
