@@ -3,8 +3,8 @@
 // Then the sound (every scheduled note against the file's note-ons), seeking, the address forms, what the
 // windows leave out, and an eleven-window page at two screen sizes. Prints the time to first paint and to
 // a scrub; keeps screenshots beside the outputs.
-//   node keyboard_page_test.js --preview PROGRAM --make-demo PROGRAM --out FOLDER [--runner WINE-RUNNER]
-//   node keyboard_page_test.js --page PAGE.html --csv GATES.csv [--octave N] --out FOLDER   (one page)
+//   node keyboard_page.test.js --preview PROGRAM --make-demo PROGRAM --out FOLDER [--runner WINE-RUNNER]
+//   node keyboard_page.test.js --page PAGE.html --csv GATES.csv [--octave N] --out FOLDER   (one page)
 // Exit 77 when no Chromium is installed.
 'use strict';
 const { execFileSync } = require('child_process');
