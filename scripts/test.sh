@@ -8,7 +8,7 @@ cmake --build --preset native
 ctest --preset native
 
 # The native suite again with the plug-in and the tests under AddressSanitizer and UndefinedBehaviorSanitizer
-# (leaks checked at exit), and each fuzz target for a bounded time (README.md: longer runs).
+# (leaks checked at exit), and each fuzz target for a bounded time (docs/building.md: longer runs).
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ctest --preset asan
