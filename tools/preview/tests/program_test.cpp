@@ -32,9 +32,8 @@ const std::string kUmlaut = "\xC3\xBC";
 const std::string kFace = "\xF0\x9F\x98\x80";             // outside the Basic Multilingual Plane
 
 std::string bytesOf(const std::string& name) {
-    std::string bytes, error;
-    yptool::readFile(name, bytes, error);
-    return bytes;
+    const yptool::Expected<std::string> bytes = yptool::readFile(name);
+    return bytes ? *bytes : std::string();
 }
 
 std::string demoBytes() {
