@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -128,6 +129,13 @@ Expected<void> checkPluginLoads(const std::string& path) {
     std::string error;
     if (!library.load(path, error)) return Failure{std::move(error)};
     return {};
+}
+
+std::string pluginFileBesideProgram() {
+    const std::filesystem::path fileName = std::filesystem::path(yphost::PluginLibrary::platformFileName()).filename();
+    const std::string self = programFile();
+    if (self.empty()) return utf8Name(fileName);
+    return utf8Name(pathFromUtf8(self).parent_path() / fileName);
 }
 
 }  // namespace yptool

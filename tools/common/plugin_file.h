@@ -1,5 +1,5 @@
-// What stops a file from being used as a plug-in file, in the same words in every program: read before
-// anything of it runs.
+// The plug-in file as every program sees it: where a program looks for it, and what stops a file from
+// being used as one, in the same words in every program, read before anything of it runs.
 #pragma once
 
 #include <string>
@@ -20,5 +20,8 @@ Expected<void> checkPluginFileKind(const std::string& path);
 // Succeeds when the loader loads the file and finds both getModuleProperties and makeModule in it;
 // otherwise one line saying why not. Run where a crash of the loader can be contained.
 Expected<void> checkPluginLoads(const std::string& path);
+
+// The plug-in file built for this platform, in the folder that holds the running program.
+std::string pluginFileBesideProgram();
 
 }  // namespace yptool

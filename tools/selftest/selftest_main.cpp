@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_library.h"
 #include "tests/plugin_fixture.h"
 #include "tools/common/console.h"
 #include "tools/common/files.h"
@@ -266,9 +265,7 @@ int parentMain(const Options& options, const std::string& self) {
 
 int main(int argc, char** argv) {
     const std::string self = yptool::programFile();
-    const fs::path pluginName = fs::path(yphost::PluginLibrary::platformFileName()).filename();
-    const std::string defaultPlugin =
-        yptool::utf8Name(self.empty() ? pluginName : yptool::pathFromUtf8(self).parent_path() / pluginName);
+    const std::string defaultPlugin = yptool::pluginFileBesideProgram();
 
     // GoogleTest's flags go to GoogleTest (and on to the children); the rest, and all after "--", to CLI11.
     Options options;
