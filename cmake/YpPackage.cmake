@@ -37,7 +37,9 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME yolta-pellora)
 set(CPACK_PACKAGE_VERSION "${yp_package_version}")
 set(CPACK_PACKAGE_VENDOR "the Yolta Pellora developers")
-set(CPACK_PACKAGE_FILE_NAME "yolta-pellora-${yp_package_version}-win32")
+# Kept for the archive check below too: include(CPack) leaves CPACK_PACKAGE_FILE_NAME changed.
+set(yp_package_file_name "yolta-pellora-${yp_package_version}-win32")
+set(CPACK_PACKAGE_FILE_NAME "${yp_package_file_name}")
 set(CPACK_OUTPUT_FILE_PREFIX "${YP_PACKAGE_DIR}")
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)  # the one top folder is "Yolta Pellora", not the archive's name
 # One component, packaged as a component archive: CPack then lists its files sorted by name, where a plain
@@ -63,5 +65,5 @@ if(YP_BUILD_TESTS)
   add_test(NAME release_archive
            COMMAND "${CMAKE_COMMAND}" -E env "OBJDUMP=${CMAKE_OBJDUMP}"
                    bash "${CMAKE_CURRENT_SOURCE_DIR}/packaging/check_archive.sh" "${CMAKE_BINARY_DIR}"
-                   "$<TARGET_FILE:yp_plugin>" ${yp_with_selftest})
+                   "$<TARGET_FILE:yp_plugin>" ${yp_with_selftest} "${yp_package_file_name}.zip")
 endif()

@@ -119,28 +119,28 @@ bool sameEvents(const smf::MidiFile& a, const smf::MidiFile& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const smf::ReadResult result = smf::readMidi(std::span<const uint8_t>(data, size));
-    check(static_cast<bool>(result) == result.error.empty(), "not exactly one of file and error");
+    const yptool::Expected<smf::MidiFile> result = smf::readMidi(std::span<const uint8_t>(data, size));
+    check(static_cast<bool>(result) == result.error().empty(), "not exactly one of file and error");
     if (!result) return 0;
-    checkFile(*result.file);
+    checkFile(*result);
 
     // The reader keeps meta events of types 128-255, which the writer, as the format says, refuses.
-    for (const smf::Event& e : result.file->events)
+    for (const smf::Event& e : result->events)
         if (e.kind == smf::EventKind::meta && e.metaType > 0x7F) return 0;
     std::vector<uint8_t> again;
     try {
-        again = rewrite(*result.file);
+        again = rewrite(*result);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "the writer refused what the reader accepted: %s\n", e.what());
         std::abort();
     }
-    const smf::ReadResult reread = smf::readMidi(again);
+    const yptool::Expected<smf::MidiFile> reread = smf::readMidi(again);
     if (!reread) {
-        std::fprintf(stderr, "the rewritten file is refused: %s\n", reread.error.c_str());
+        std::fprintf(stderr, "the rewritten file is refused: %s\n", reread.error().c_str());
         std::abort();
     }
-    check(reread.file->tracksRead == result.file->tracksRead && reread.file->format == result.file->format,
+    check(reread->tracksRead == result->tracksRead && reread->format == result->format,
           "the rewritten file has other tracks");
-    check(sameEvents(*result.file, *reread.file), "the rewritten file reads back otherwise");
+    check(sameEvents(*result, *reread), "the rewritten file reads back otherwise");
     return 0;
 }

@@ -3,16 +3,15 @@
 # times, one folder holding exactly the release files, the plug-in file as built, valid checksums, Windows
 # line ends, entry times from the last commit, a stripped preview; and, when the self-test is packaged,
 # that the unpacked self-test passes on the unpacked plug-in file under wine.
-#   check_archive.sh BUILD_DIR PLUGIN_FILE WITH_SELFTEST(0|1)
+#   check_archive.sh BUILD_DIR PLUGIN_FILE WITH_SELFTEST(0|1) ARCHIVE_NAME (the file name CPack gives it)
 set -euo pipefail
-build_dir=$1 plugin_file=$2 with_selftest=$3
+build_dir=$1 plugin_file=$2 with_selftest=$3 name=$4
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 work=$(mktemp -d "${TMPDIR:-/tmp}/yp-archive.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-name=yolta-pellora-1.4.0-win32.zip
 for run in 1 2; do
   cpack --config "$build_dir/CPackConfig.cmake" -B "$work/cpack$run" -D "CPACK_OUTPUT_FILE_PREFIX=$work/out$run" >"$work/cpack$run.log" 2>&1 ||
     { cat "$work/cpack$run.log"; echo "FAIL: cpack run $run"; exit 1; }

@@ -25,6 +25,8 @@ echo "demo picture: $(pwd)/out/demo.png"
 echo "demo gate changes: $(pwd)/out/demo.csv"
 echo "demo keyboard page: $(pwd)/out/demo.html"
 
-# The release archive, made by CPack from the win32 build (cmake/YpPackage.cmake).
+# The release archive, made by CPack from the win32 build (cmake/YpPackage.cmake), named and placed as
+# the build's CPack configuration says.
 cpack --preset win32 >/dev/null
-echo "release archive: $(pwd)/dist/yolta-pellora-1.4.0-win32.zip"
+cpack_setting() { sed -n "s/^set($1 \"\(.*\)\")\$/\1/p" build/win32/CPackConfig.cmake; }
+echo "release archive: $(cpack_setting CPACK_OUTPUT_FILE_PREFIX)/$(cpack_setting CPACK_PACKAGE_FILE_NAME).zip"

@@ -144,10 +144,9 @@ std::FILE* openFile(const std::string& name, const char* mode) {
     return _wfopen(wide(name).c_str(), wide(mode).c_str());
 }
 
-bool renameReplacing(const std::string& from, const std::string& to, std::string& error) {
-    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    error = windowsError(GetLastError());
-    return false;
+Expected<void> renameReplacing(const std::string& from, const std::string& to) {
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    return Failure{windowsError(GetLastError())};
 }
 
 namespace {
@@ -194,10 +193,9 @@ PathFacts inspectPath(const std::string& name) {
 
 std::FILE* openFile(const std::string& name, const char* mode) { return std::fopen(name.c_str(), mode); }
 
-bool renameReplacing(const std::string& from, const std::string& to, std::string& error) {
-    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
-    error = systemError(errno);
-    return false;
+Expected<void> renameReplacing(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return {};
+    return Failure{systemError(errno)};
 }
 
 namespace {
@@ -216,27 +214,23 @@ bool sameFile(const std::string& a, const std::string& b) {
     return folderA.identity == folderB.identity;
 }
 
-bool readFile(const std::string& name, std::string& bytes, std::string& error, uint64_t limit) {
+Expected<std::string> readFile(const std::string& name, uint64_t limit) {
     std::FILE* file = openFile(name, "rb");
-    if (file == nullptr) {
-        error = "cannot open the file: " + systemError(errno);
-        return false;
-    }
-    bytes.clear();
+    if (file == nullptr) return Failure{"cannot open the file: " + systemError(errno)};
+    std::string bytes;
     char buffer[65536];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
         if (bytes.size() + got > limit) {
             std::fclose(file);
-            error = "file too large (more than " + std::to_string(limit) + " bytes)";
-            return false;
+            return Failure{"file too large (more than " + std::to_string(limit) + " bytes)"};
         }
         bytes.append(buffer, got);
     }
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed) error = "cannot read the file";
-    return !failed;
+    if (failed) return Failure{"cannot read the file"};
+    return bytes;
 }
 
 namespace {
@@ -266,12 +260,11 @@ std::string writeNew(const std::string& name, const std::string& bytes) {
 
 }  // namespace
 
-bool writeFilesReplacing(const std::vector<FileToWrite>& files, std::string& error) {
+Expected<void> writeFilesReplacing(const std::vector<FileToWrite>& files) {
     std::vector<std::string> temporaries;
-    auto fail = [&](const std::string& line) {
-        error = line;
+    auto fail = [&](const std::string& line) -> Expected<void> {
         removeAll(temporaries);
-        return false;
+        return Failure{line};
     };
     for (const FileToWrite& file : files) {
         const SplitName split = splitName(file.name);
@@ -284,13 +277,12 @@ bool writeFilesReplacing(const std::vector<FileToWrite>& files, std::string& err
             return fail(file.name + ": cannot write: " + problem);
     }
     for (size_t i = 0; i < files.size(); ++i) {
-        std::string problem;
-        if (!renameReplacing(temporaries[i], files[i].name, problem)) {
+        if (const Expected<void> renamed = renameReplacing(temporaries[i], files[i].name); !renamed) {
             temporaries.erase(temporaries.begin(), temporaries.begin() + std::ptrdiff_t(i));
-            return fail(files[i].name + ": cannot write: " + problem);
+            return fail(files[i].name + ": cannot write: " + renamed.error());
         }
     }
-    return true;
+    return {};
 }
 
 }  // namespace yptool

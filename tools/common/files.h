@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "tools/common/expected.h"
 
 namespace yptool {
 
@@ -47,11 +48,11 @@ bool sameFile(const std::string& a, const std::string& b);
 // fopen with a UTF-8 name.
 std::FILE* openFile(const std::string& name, const char* mode);
 
-// Reads a whole file of at most `limit` bytes; on failure returns false with one line in `error`.
-bool readFile(const std::string& name, std::string& bytes, std::string& error, uint64_t limit = UINT64_MAX);
+// The bytes of a whole file of at most `limit` bytes.
+Expected<std::string> readFile(const std::string& name, uint64_t limit = UINT64_MAX);
 
-// Renames `from` to `to`, replacing `to` if it exists; on failure returns false with the reason in `error`.
-bool renameReplacing(const std::string& from, const std::string& to, std::string& error);
+// Renames `from` to `to`, replacing `to` if it exists.
+Expected<void> renameReplacing(const std::string& from, const std::string& to);
 
 struct FileToWrite {
     std::string name;   // UTF-8
@@ -59,8 +60,8 @@ struct FileToWrite {
 };
 
 // Writes each file to a temporary name in its own folder, then renames them all into place. On
-// failure no temporary file stays behind, the files already in place are untouched, and `error` holds
-// one line naming the file and the problem.
-bool writeFilesReplacing(const std::vector<FileToWrite>& files, std::string& error);
+// failure no temporary file stays behind, the files already in place are untouched, and the failure
+// names the file and the problem.
+Expected<void> writeFilesReplacing(const std::vector<FileToWrite>& files);
 
 }  // namespace yptool

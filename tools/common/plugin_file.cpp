@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "host/plugin_library.h"
@@ -101,31 +103,39 @@ std::string formatProblem(std::FILE* file, uint64_t fileSize, const std::vector<
 
 }  // namespace
 
-std::string fileKindProblem(const std::string& path) {
+Expected<void> checkPluginFileKind(const std::string& path) {
     const PathFacts facts = inspectPath(path);
     switch (facts.kind) {
-        case PathKind::missing: return "no such file";
-        case PathKind::symlinkLoop: return "a loop of symbolic links, not a file";
-        case PathKind::folder: return "a folder, not a plug-in file";
-        case PathKind::notRegular: return "not a regular file";
-        case PathKind::unreadable: return "cannot be read";
+        case PathKind::missing: return Failure{"no such file"};
+        case PathKind::symlinkLoop: return Failure{"a loop of symbolic links, not a file"};
+        case PathKind::folder: return Failure{"a folder, not a plug-in file"};
+        case PathKind::notRegular: return Failure{"not a regular file"};
+        case PathKind::unreadable: return Failure{"cannot be read"};
         case PathKind::file: break;
     }
     if (facts.size > kMaxPluginFileBytes)
-        return "too large for a plug-in file (" + std::to_string(facts.size) + " bytes; at most " +
-               std::to_string(kMaxPluginFileBytes >> 20) + " MiB)";
+        return Failure{"too large for a plug-in file (" + std::to_string(facts.size) + " bytes; at most " +
+                       std::to_string(kMaxPluginFileBytes >> 20) + " MiB)"};
     std::FILE* file = openFile(path, "rb");
-    if (file == nullptr) return "cannot be read";
+    if (file == nullptr) return Failure{"cannot be read"};
     std::string problem = formatProblem(file, facts.size, bytesAt(file, 0, 64));
     std::fclose(file);
-    return problem;
-}
-
-std::string loadProblem(const std::string& path) {
-    yphost::PluginLibrary library;
-    std::string error;
-    if (!library.load(path, error)) return error;
+    if (!problem.empty()) return Failure{std::move(problem)};
     return {};
 }
 
-}  // namespace ypselftest
+Expected<void> checkPluginLoads(const std::string& path) {
+    yphost::PluginLibrary library;
+    std::string error;
+    if (!library.load(path, error)) return Failure{std::move(error)};
+    return {};
+}
+
+std::string pluginFileBesideProgram() {
+    const std::filesystem::path fileName = std::filesystem::path(yphost::PluginLibrary::platformFileName()).filename();
+    const std::string self = programFile();
+    if (self.empty()) return utf8Name(fileName);
+    return utf8Name(pathFromUtf8(self).parent_path() / fileName);
+}
+
+}  // namespace yptool

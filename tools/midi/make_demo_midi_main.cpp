@@ -38,9 +38,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::vector<uint8_t> song = minutes > 0 ? ypmidi::longSongMidiBytes(minutes) : ypmidi::demoMidiBytes();
-    std::string error;
-    if (!yptool::writeFilesReplacing({{output, std::string(song.begin(), song.end())}}, error)) {
-        err << "yp_make_demo_midi: " << error << "\n";
+    if (const yptool::Expected<void> written = yptool::writeFilesReplacing({{output, std::string(song.begin(), song.end())}});
+        !written) {
+        err << "yp_make_demo_midi: " << written.error() << "\n";
         return 1;
     }
     return 0;

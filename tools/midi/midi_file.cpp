@@ -239,42 +239,36 @@ double MidiFile::secondsAt(int64_t tick) const noexcept {
            double(tick - segment.tick) * segment.microsPerQuarter / (1e6 * division.ticksPerQuarter);
 }
 
-ReadResult readMidi(std::span<const uint8_t> bytes) noexcept {
-    ReadResult result;
+yptool::Expected<MidiFile> readMidi(std::span<const uint8_t> bytes) noexcept {
     try {
         MidiFile midi;
         size_t pos = 0;
-        result.error = parseHeader(bytes, midi, pos);
-        if (result.error.empty()) result.error = parseTracks(bytes, pos, midi);
-        if (result.error.empty()) {
-            buildTimeline(midi);
-            result.file = std::move(midi);
-        }
+        std::string error = parseHeader(bytes, midi, pos);
+        if (error.empty()) error = parseTracks(bytes, pos, midi);
+        if (!error.empty()) return yptool::Failure{std::move(error)};
+        buildTimeline(midi);
+        return midi;
     } catch (const std::bad_alloc&) {
-        result.file.reset();
-        result.error = "out of memory";
+        return yptool::Failure{"out of memory"};
     } catch (const std::exception& e) {
-        result.file.reset();
-        result.error = e.what();
+        return yptool::Failure{e.what()};
     }
-    return result;
 }
 
-ReadResult readMidiFile(const std::filesystem::path& path) noexcept {
+yptool::Expected<MidiFile> readMidiFile(const std::filesystem::path& path) noexcept {
     try {
         std::ifstream in(path, std::ios::binary | std::ios::ate);
-        if (!in) return {std::nullopt, "cannot open the file"};
+        if (!in) return yptool::Failure{"cannot open the file"};
         const std::streamoff size = in.tellg();
-        if (size < 0) return {std::nullopt, "cannot read the file"};
-        if (uint64_t(size) > maxFileBytes)
-            return {std::nullopt, "file too large (" + std::to_string(size) + " bytes)"};
+        if (size < 0) return yptool::Failure{"cannot read the file"};
+        if (uint64_t(size) > maxFileBytes) return yptool::Failure{"file too large (" + std::to_string(size) + " bytes)"};
         std::vector<uint8_t> bytes(static_cast<size_t>(size));
         in.seekg(0);
         if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), size))
-            return {std::nullopt, "cannot read the file"};
+            return yptool::Failure{"cannot read the file"};
         return readMidi(bytes);
     } catch (const std::exception& e) {
-        return {std::nullopt, std::string("cannot read the file: ") + e.what()};
+        return yptool::Failure{std::string("cannot read the file: ") + e.what()};
     }
 }
 

@@ -23,10 +23,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "tools/common/expected.h"
 
 namespace ypmidi {
 
@@ -111,16 +112,9 @@ struct MidiFile {
     double secondsAt(int64_t tick) const noexcept;
 };
 
-// Exactly one of the two is set. The message does not name the file: the caller puts it in front.
-struct ReadResult {
-    std::optional<MidiFile> file;
-    std::string error;
-
-    explicit operator bool() const noexcept { return file.has_value(); }
-};
-
-ReadResult readMidi(std::span<const uint8_t> bytes) noexcept;
-ReadResult readMidiFile(const std::filesystem::path& path) noexcept;
+// The file, or why not. The message does not name the file: the caller puts it in front.
+yptool::Expected<MidiFile> readMidi(std::span<const uint8_t> bytes) noexcept;
+yptool::Expected<MidiFile> readMidiFile(const std::filesystem::path& path) noexcept;
 
 // Sample clock of a time at a sample rate, rounded to the nearest sample. Values past the int64
 // range saturate; NaN gives 0.

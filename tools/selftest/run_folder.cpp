@@ -47,7 +47,7 @@ unsigned long runOf(const std::string& name) {
 
 }  // namespace
 
-RunFolder::RunFolder(const fs::path& temporary) {
+yptool::Expected<RunFolder> RunFolder::make(const fs::path& temporary) {
     std::error_code ec;
     for (fs::directory_iterator it(temporary, ec), end; !ec && it != end; it.increment(ec)) {
         const unsigned long pid = runOf(yptool::utf8Name(it->path().filename()));
@@ -60,12 +60,9 @@ RunFolder::RunFolder(const fs::path& temporary) {
     for (int attempt = 0; attempt < 8; ++attempt) {
         const fs::path candidate =
             temporary / (kPrefix + std::to_string(currentProcessId()) + "-" + std::to_string(entropy() % 1000000));
-        if (fs::create_directory(candidate, ec)) {
-            folder = candidate;
-            return;
-        }
+        if (fs::create_directory(candidate, ec)) return RunFolder(candidate);
     }
-    problem = "cannot make a folder in " + yptool::utf8Name(temporary) + (ec ? " (" + ec.message() + ")" : "");
+    return yptool::Failure{"cannot make a folder in " + yptool::utf8Name(temporary) + (ec ? " (" + ec.message() + ")" : "")};
 }
 
 void RunFolder::remove() {

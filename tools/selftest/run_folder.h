@@ -5,27 +5,29 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+
+#include "tools/common/expected.h"
 
 namespace ypselftest {
 
 class RunFolder {
 public:
-    // Removes the folders of dead runs and makes this run's one; empty path() if it cannot.
-    explicit RunFolder(const std::filesystem::path& temporary = std::filesystem::temp_directory_path());
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
+    // Removes the folders of dead runs and makes this run's one.
+    static yptool::Expected<RunFolder> make(const std::filesystem::path& temporary = std::filesystem::temp_directory_path());
+    RunFolder(RunFolder&& other) noexcept : folder(std::exchange(other.folder, {})) {}
+    RunFolder& operator=(RunFolder&&) = delete;
     ~RunFolder() { remove(); }
 
     const std::filesystem::path& path() const { return folder; }
-    std::string error() const { return problem; }
     void remove();
 
     // The name prefix of every run's folder: "yolta-selftest-PID-...".
     static constexpr const char* kPrefix = "yolta-selftest-";
 
 private:
+    explicit RunFolder(std::filesystem::path made) : folder(std::move(made)) {}
     std::filesystem::path folder;
-    std::string problem;
 };
 
 // Whether a process with this id is running now.

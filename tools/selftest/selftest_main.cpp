@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_library.h"
 #include "tests/plugin_fixture.h"
 #include "tools/common/console.h"
 #include "tools/common/files.h"
@@ -58,15 +57,18 @@ struct Options {
     std::vector<std::string> gtestFlags;  // as given, for the children
 };
 
-int usageError(const std::string& why) {
-    yptool::consoleErr() << "yolta-selftest: " << why << " (--help lists the options)\n";
+// A command line the program cannot take, in one line.
+std::string usageLine(const std::string& why) { return why + " (--help lists the options)"; }
+
+// A problem that ends the run: one line and exit code 2.
+int stopWith(const std::string& line) {
+    yptool::consoleErr() << "yolta-selftest: " << line << "\n";
     return 2;
 }
 
-int fileError(const std::string& file, const std::string& why) {
-    yptool::consoleErr() << "yolta-selftest: " << file << ": " << why << "\n";
-    return 2;
-}
+int usageError(const std::string& why) { return stopWith(usageLine(why)); }
+
+int fileError(const std::string& file, const std::string& why) { return stopWith(file + ": " + why); }
 
 // What one child process left: its records, how it ended and how long it took.
 struct ChildRun {
@@ -105,20 +107,16 @@ public:
         return kept;
     }
 
-    // The checks that GoogleTest's filter selects, as a child of the same program lists them. On failure
-    // returns the exit code, having said why.
-    int listChecks(std::vector<CheckGroup>& groups) {
+    // The checks that GoogleTest's filter selects, as a child of the same program lists them.
+    yptool::Expected<std::vector<CheckGroup>> listChecks() {
         const ChildRun listed = run("list", gtestFlagsWithout({"--gtest_output", "--gtest_list_tests"}), true);
         if (!listed.records.empty() && listed.records.back()[0] == "unknown" && listed.records.back().size() == 2)
-            return usageError("unknown option " + listed.records.back()[1]);
-        if (listed.records.empty() || listed.records.back()[0] != "listed") {
-            yptool::consoleErr() << "yolta-selftest: cannot list the checks: "
-                                 << (listed.end.how == ChildEnd::How::NotStarted ? listed.end.what : "the listing process ended early")
-                                 << "\n";
-            return 2;
-        }
-        groups = checkGroups(selectedChecks(listed.records));
-        return 0;
+            return yptool::Failure{usageLine("unknown option " + listed.records.back()[1])};
+        if (listed.records.empty() || listed.records.back()[0] != "listed")
+            return yptool::Failure{"cannot list the checks: " + (listed.end.how == ChildEnd::How::NotStarted
+                                                                      ? listed.end.what
+                                                                      : std::string("the listing process ended early"))};
+        return checkGroups(selectedChecks(listed.records));
     }
 
 private:
@@ -173,11 +171,12 @@ int parentMain(const Options& options, const std::string& self) {
         return 130;
     };
 
-    RunFolder folder;
-    if (folder.path().empty()) return usageError(folder.error());
-    Parent parent(options, self, folder.path());
-    std::vector<CheckGroup> groups;
-    if (const int failed = parent.listChecks(groups); failed != 0) return interrupted() ? stopped() : failed;
+    const yptool::Expected<RunFolder> folder = RunFolder::make();
+    if (!folder) return usageError(folder.error());
+    Parent parent(options, self, folder->path());
+    yptool::Expected<std::vector<CheckGroup>> listed = parent.listChecks();
+    if (!listed) return interrupted() ? stopped() : stopWith(listed.error());
+    std::vector<CheckGroup> groups = std::move(*listed);
     if (options.list) {
         for (const CheckGroup& group : groups) {
             yptool::consoleOut() << group.name << "\n";
@@ -188,7 +187,8 @@ int parentMain(const Options& options, const std::string& self) {
     }
 
     // A file that is no plug-in of this system's kind is never loaded, and nothing else runs.
-    if (const std::string kind = yptool::fileKindProblem(options.path); !kind.empty()) return fileError(options.path, kind);
+    if (const yptool::Expected<void> kind = yptool::checkPluginFileKind(options.path); !kind)
+        return fileError(options.path, kind.error());
     if (!options.junit.empty()) {
         if (yptool::sameFile(options.junit, options.path))
             return fileError(options.junit, "the plug-in file; the report needs a file of its own");
@@ -201,10 +201,10 @@ int parentMain(const Options& options, const std::string& self) {
 
     // The children's temporary files, such as the churn group's copy of the plug-in file, go there too.
 #if defined(_WIN32)
-    SetEnvironmentVariableW(L"TMP", folder.path().c_str());
-    SetEnvironmentVariableW(L"TEMP", folder.path().c_str());
+    SetEnvironmentVariableW(L"TMP", folder->path().c_str());
+    SetEnvironmentVariableW(L"TEMP", folder->path().c_str());
 #else
-    setenv("TMPDIR", folder.path().c_str(), 1);
+    setenv("TMPDIR", folder->path().c_str(), 1);
 #endif
     const ChildRun probed = parent.run("probe", {options.path}, true);
     if (interrupted()) return stopped();
@@ -254,10 +254,9 @@ int parentMain(const Options& options, const std::string& self) {
     }
     yptool::consoleOut() << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
     yptool::consoleOut().flush();
-    std::string problem;
-    if (!options.junit.empty() && !yptool::writeFilesReplacing({{options.junit, junitReport(reported, options.path)}}, problem)) {
-        yptool::consoleErr() << "yolta-selftest: " << problem << "\n";
-        return 2;
+    if (!options.junit.empty()) {
+        const yptool::Expected<void> written = yptool::writeFilesReplacing({{options.junit, junitReport(reported, options.path)}});
+        if (!written) return stopWith(written.error());
     }
     return failed == 0 && skipped == 0 ? 0 : 1;
 }
@@ -266,9 +265,7 @@ int parentMain(const Options& options, const std::string& self) {
 
 int main(int argc, char** argv) {
     const std::string self = yptool::programFile();
-    const fs::path pluginName = fs::path(yphost::PluginLibrary::platformFileName()).filename();
-    const std::string defaultPlugin =
-        yptool::utf8Name(self.empty() ? pluginName : yptool::pathFromUtf8(self).parent_path() / pluginName);
+    const std::string defaultPlugin = yptool::pluginFileBesideProgram();
 
     // GoogleTest's flags go to GoogleTest (and on to the children); the rest, and all after "--", to CLI11.
     Options options;

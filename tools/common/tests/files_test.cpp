@@ -32,13 +32,13 @@ protected:
     }
     std::string file(const std::string& name) const { return folder + "/" + name; }
     void write(const std::string& name, const std::string& bytes) {
-        std::string error;
-        ASSERT_TRUE(writeFilesReplacing({{name, bytes}}, error)) << error;
+        const Expected<void> written = writeFilesReplacing({{name, bytes}});
+        ASSERT_TRUE(written) << written.error();
     }
     std::string read(const std::string& name) {
-        std::string bytes, error;
-        EXPECT_TRUE(readFile(name, bytes, error)) << name << ": " << error;
-        return bytes;
+        const Expected<std::string> bytes = readFile(name);
+        EXPECT_TRUE(bytes) << name << ": " << bytes.error();
+        return bytes ? *bytes : std::string();
     }
     std::set<std::string> names() const {
         std::set<std::string> found;
@@ -74,11 +74,12 @@ TEST_F(FilesTest, ReplacesAFileWholeAndRefusesOneTooLargeToRead) {
     write(name, "old and longer\n");
     write(name, "new\n");
     EXPECT_EQ(read(name), "new\n");
-    std::string bytes, error;
-    EXPECT_FALSE(readFile(name, bytes, error, 3));
-    EXPECT_NE(error.find("too large"), std::string::npos) << error;
-    EXPECT_FALSE(readFile(file("none"), bytes, error));
-    EXPECT_NE(error.find("cannot open"), std::string::npos) << error;
+    const Expected<std::string> tooLarge = readFile(name, 3);
+    EXPECT_FALSE(tooLarge);
+    EXPECT_NE(tooLarge.error().find("too large"), std::string::npos) << tooLarge.error();
+    const Expected<std::string> missing = readFile(file("none"));
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.error().find("cannot open"), std::string::npos) << missing.error();
 }
 
 TEST_F(FilesTest, AFailedWriteLeavesNoFileAndEveryEarlierOneAsItWas) {
@@ -96,9 +97,9 @@ TEST_F(FilesTest, AFailedWriteLeavesNoFileAndEveryEarlierOneAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string error;
-        EXPECT_FALSE(writeFilesReplacing({{kept, "replaced\n"}, {c.name, "x"}}, error));
-        EXPECT_EQ(error, c.error);
+        const Expected<void> written = writeFilesReplacing({{kept, "replaced\n"}, {c.name, "x"}});
+        EXPECT_FALSE(written);
+        EXPECT_EQ(written.error(), c.error);
         EXPECT_EQ(names(), before);
         EXPECT_EQ(read(kept), "kept\n");
     }

@@ -20,8 +20,8 @@ namespace {
 
 // A program's text output; a Windows program's lines end in CR LF, read here as LF.
 std::string slurp(const std::string& name) {
-    std::string bytes, error;
-    yptool::readFile(name, bytes, error);
+    const yptool::Expected<std::string> read = yptool::readFile(name);
+    std::string bytes = read ? *read : std::string();
 #if defined(_WIN32)
     for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at)) bytes.erase(at, 1);
 #endif

@@ -73,10 +73,10 @@ std::vector<std::string> describeAll(const MidiFile& midi) {
 }
 
 MidiFile readOk(const Bytes& bytes) {
-    ReadResult result = readMidi(bytes);
-    EXPECT_TRUE(result) << result.error;
-    EXPECT_TRUE(result.error.empty());
-    return result.file.value_or(MidiFile{});
+    yptool::Expected<MidiFile> result = readMidi(bytes);
+    EXPECT_TRUE(result) << result.error();
+    EXPECT_TRUE(result.error().empty());
+    return result ? std::move(*result) : MidiFile{};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -300,14 +300,14 @@ TEST(SmfReader, ToleratesWhatPlayersTolerate) {
 TEST(SmfReader, ReadsFromAPath) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "yp_midi_file_tests_demo.mid";
     ASSERT_TRUE(writeBytes(path, demoMidiBytes()));
-    const ReadResult fromPath = readMidiFile(path);
+    const yptool::Expected<MidiFile> fromPath = readMidiFile(path);
     std::filesystem::remove(path);
-    ASSERT_TRUE(fromPath) << fromPath.error;
-    EXPECT_EQ(describeAll(*fromPath.file), describeAll(readOk(demoMidiBytes())));
+    ASSERT_TRUE(fromPath) << fromPath.error();
+    EXPECT_EQ(describeAll(*fromPath), describeAll(readOk(demoMidiBytes())));
 
-    const ReadResult missing = readMidiFile(path);
+    const yptool::Expected<MidiFile> missing = readMidiFile(path);
     EXPECT_FALSE(missing);
-    EXPECT_EQ(missing.error, "cannot open the file");
+    EXPECT_EQ(missing.error(), "cannot open the file");
 }
 
 TEST(SampleClock, RoundsToTheNearestSampleAndSaturates) {
@@ -409,9 +409,9 @@ TEST(SmfReader, RejectsBrokenFilesWithOneClearMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ReadResult result = readMidi(c.bytes);
+        const yptool::Expected<MidiFile> result = readMidi(c.bytes);
         EXPECT_FALSE(result);
-        EXPECT_NE(result.error.find(c.error), std::string::npos) << "got: " << result.error;
+        EXPECT_NE(result.error().find(c.error), std::string::npos) << "got: " << result.error();
     }
 }
 
@@ -428,14 +428,14 @@ TEST(SmfReader, EveryTruncationIsRejectedUnlessItEndsAtATrackBoundary) {
     ASSERT_EQ(trackEnds.size(), 3u);
     ASSERT_EQ(trackEnds.rbegin()->first, bytes.size());
     for (size_t size = 0; size < bytes.size(); ++size) {
-        const ReadResult result = readMidi(std::span(bytes.data(), size));
+        const yptool::Expected<MidiFile> result = readMidi(std::span(bytes.data(), size));
         const auto boundary = trackEnds.find(size);
         if (boundary == trackEnds.end()) {
             EXPECT_FALSE(result) << "accepted a cut at " << size;
-            EXPECT_FALSE(result.error.empty());
+            EXPECT_FALSE(result.error().empty());
         } else {
-            ASSERT_TRUE(result) << size << ": " << result.error;
-            EXPECT_EQ(result.file->tracksRead, boundary->second);
+            ASSERT_TRUE(result) << size << ": " << result.error();
+            EXPECT_EQ(result->tracksRead, boundary->second);
         }
     }
 }

@@ -22,24 +22,25 @@ std::string outOfRange(const char* option, int value, int low, int high) {
            std::to_string(high) + ")";
 }
 
-// "A-B": two choices 0 to 11, the first not above the last. Returns the problem, or nothing.
-std::string parseOctaveRun(const std::string& text, int& first, int& last) {
+// "A-B": two choices 0 to 11, the first not above the last.
+yptool::Expected<void> parseOctaveRun(const std::string& text, int& first, int& last) {
     std::smatch parts;
     if (!std::regex_match(text, parts, std::regex("([0-9]{1,3})-([0-9]{1,3})")))
-        return "--octaves \"" + oneLine(text) + "\" is not of the form A-B (Octave choices, e.g. 2-6)";
+        return yptool::Failure{"--octaves \"" + oneLine(text) + "\" is not of the form A-B (Octave choices, e.g. 2-6)"};
     first = std::stoi(parts[1]);
     last = std::stoi(parts[2]);
     for (int choice : {first, last})
-        if (choice > 11) return "--octaves " + text + ": choice " + std::to_string(choice) + " is out of range (0 to 11)";
-    if (first > last) return "--octaves " + text + ": the first choice is above the last";
+        if (choice > 11)
+            return yptool::Failure{"--octaves " + text + ": choice " + std::to_string(choice) + " is out of range (0 to 11)"};
+    if (first > last) return yptool::Failure{"--octaves " + text + ": the first choice is above the last"};
     return {};
 }
 
 }  // namespace
 
-ParsedOptions parseOptions(const std::vector<std::string>& args) {
-    ParsedOptions parsed;
-    Options& o = parsed.options;
+yptool::Expected<Request> parseOptions(const std::vector<std::string>& args) {
+    Request request;
+    Options& o = request.options;
     CLI::App app{"Plays a MIDI file through the Yolta Pellora plug-in and shows its twelve gate outputs.",
                  "yolta-preview"};
     app.allow_windows_style_options(false);  // a name that begins with / is a path on every system
@@ -67,54 +68,44 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
-        parsed.text = app.help();
-        return parsed;
+        request.printOnly = app.help();
+        return request;
     } catch (const CLI::CallForVersion& e) {
-        parsed.text = e.what();
-        return parsed;
+        request.printOnly = e.what();
+        return request;
     } catch (const CLI::ParseError& e) {
-        parsed.exitCode = 2;
-        parsed.text = oneLine(e.what());
-        return parsed;
+        return yptool::Failure{oneLine(e.what())};
     }
-    parsed.exitCode = 2;
     o.firstOctave = o.lastOctave = octave;
     const bool chained = chain->count() > 0;
-    const std::string runProblem = chained ? parseOctaveRun(octaveRun, o.firstOctave, o.lastOctave) : "";
-    std::string channelProblem;
+    if (chained) {
+        const yptool::Expected<void> run = parseOctaveRun(octaveRun, o.firstOctave, o.lastOctave);
+        if (!run) return run.failure();
+    }
     if (channels->count() > 0) {
-        const Expected<ChannelFilter> filter = parseChannelList(channelList);
-        if (filter) o.channels = *filter;
-        channelProblem = filter.error();
+        yptool::Expected<ChannelFilter> filter = parseChannelList(channelList);
+        if (!filter) return filter.failure();
+        o.channels = std::move(*filter);
     }
-    if (!runProblem.empty())
-        parsed.text = runProblem;
-    else if (!channelProblem.empty())
-        parsed.text = channelProblem;
-    else if (!chained && (octave < 0 || octave > 11))
-        parsed.text = outOfRange("--octave", octave, 0, 11);
-    else if (o.sampleRate < 1000 || o.sampleRate > 768000)
-        parsed.text = outOfRange("--rate", o.sampleRate, 1000, 768000);
-    else if (o.blockSize < 1 || o.blockSize > 65536)
-        parsed.text = outOfRange("--block", o.blockSize, 1, 65536);
-    else {
-        parsed.exitCode = 0;
-        parsed.run = true;
-    }
-    return parsed;
+    if (!chained && (octave < 0 || octave > 11)) return yptool::Failure{outOfRange("--octave", octave, 0, 11)};
+    if (o.sampleRate < 1000 || o.sampleRate > 768000) return yptool::Failure{outOfRange("--rate", o.sampleRate, 1000, 768000)};
+    if (o.blockSize < 1 || o.blockSize > 65536) return yptool::Failure{outOfRange("--block", o.blockSize, 1, 65536)};
+    return request;
 }
 
-std::string outputClash(const Options& options, const std::string& modulePath) {
+yptool::Expected<void> outputClash(const Options& options, const std::string& modulePath) {
     const auto outputs = options.outputFiles();
     for (size_t a = 0; a < outputs.size(); ++a) {
         const auto& [option, name] = outputs[a];
         if (name->empty()) continue;
         const std::string named = std::string(option) + " " + *name;
-        if (yptool::sameFile(*name, options.midiFile)) return named + " is the MIDI file; an output never replaces an input";
-        if (yptool::sameFile(*name, modulePath)) return named + " is the plug-in file; an output never replaces an input";
+        if (yptool::sameFile(*name, options.midiFile))
+            return yptool::Failure{named + " is the MIDI file; an output never replaces an input"};
+        if (yptool::sameFile(*name, modulePath))
+            return yptool::Failure{named + " is the plug-in file; an output never replaces an input"};
         for (size_t b = a + 1; b < outputs.size(); ++b)
             if (!outputs[b].second->empty() && yptool::sameFile(*name, *outputs[b].second))
-                return std::string(option) + " and " + outputs[b].first + " name the same file";
+                return yptool::Failure{std::string(option) + " and " + outputs[b].first + " name the same file"};
     }
     return {};
 }

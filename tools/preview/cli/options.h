@@ -1,10 +1,12 @@
 // The preview's command line: yolta-preview [options] FILE.mid
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tools/common/expected.h"
 #include "tools/preview/player/channel_filter.h"
 
 namespace yppreview {
@@ -29,18 +31,18 @@ struct Options {
     bool adviceOnly = false;  // print only the advised windows, as A-B, and play nothing
 };
 
-struct ParsedOptions {
+// What a command line that parses asks for: a play with `options`, or only a text on stdout.
+struct Request {
     Options options;
-    bool run = false;     // false: stop with exitCode, after printing `text`
-    int exitCode = 0;
-    std::string text;     // help for stdout, or one error line (without the program name) for stderr
+    std::optional<std::string> printOnly;  // the help or the version: print it, play nothing, exit 0
 };
 
-// args: the arguments after the program name.
-ParsedOptions parseOptions(const std::vector<std::string>& args);
+// args: the arguments after the program name. A failure is one line without the program name: a
+// command line the preview cannot take.
+yptool::Expected<Request> parseOptions(const std::vector<std::string>& args);
 
-// Empty when no output file is the MIDI file, the plug-in file or another output, judged by the files
-// the names lead to (links and other spellings included); otherwise the problem, in one line.
-std::string outputClash(const Options& options, const std::string& modulePath);
+// Fails when an output file is the MIDI file, the plug-in file or another output, judged by the files
+// the names lead to (links and other spellings included), with the problem in one line.
+yptool::Expected<void> outputClash(const Options& options, const std::string& modulePath);
 
 }  // namespace yppreview

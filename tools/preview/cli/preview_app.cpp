@@ -28,12 +28,12 @@ namespace {
 
 constexpr double kMaxSongSeconds = 2 * 3600.0;
 
-// Checks that a path names a file that can be read; returns the problem or nothing.
-std::string fileProblem(const std::string& path) {
+// Succeeds when a path names a file that can be read.
+yptool::Expected<void> checkReadable(const std::string& path) {
     switch (yptool::inspectPath(path).kind) {
-        case yptool::PathKind::missing: return "no such file";
-        case yptool::PathKind::symlinkLoop: return "a loop of symbolic links, not a file";
-        case yptool::PathKind::folder: return "is a folder, not a file";
+        case yptool::PathKind::missing: return yptool::Failure{"no such file"};
+        case yptool::PathKind::symlinkLoop: return yptool::Failure{"a loop of symbolic links, not a file"};
+        case yptool::PathKind::folder: return yptool::Failure{"is a folder, not a file"};
         default: return {};
     }
 }
@@ -218,23 +218,23 @@ std::vector<std::string> fileTexts(const ypmidi::MidiFile& file) {
 }
 
 // The MIDI file, read and scheduled, through the channel filter.
-Expected<Song> loadSong(const Options& options) {
-    if (const std::string problem = fileProblem(options.midiFile); !problem.empty())
-        return Failure{options.midiFile + ": " + problem};
-    ypmidi::ReadResult read = ypmidi::readMidiFile(yptool::pathFromUtf8(options.midiFile));
-    if (!read) return Failure{options.midiFile + ": " + read.error};
-    Song song{std::move(*read.file), {}, 0};
+yptool::Expected<Song> loadSong(const Options& options) {
+    if (const yptool::Expected<void> readable = checkReadable(options.midiFile); !readable)
+        return yptool::Failure{options.midiFile + ": " + readable.error()};
+    yptool::Expected<ypmidi::MidiFile> read = ypmidi::readMidiFile(yptool::pathFromUtf8(options.midiFile));
+    if (!read) return yptool::Failure{options.midiFile + ": " + read.error()};
+    Song song{std::move(*read), {}, 0};
     song.schedule = scheduleFrom(song.file, options.sampleRate);
     song.heldBack = applyChannelFilter(options.channels, song.schedule);
     return song;
 }
 
-Expected<std::unique_ptr<yphost::PluginLibrary>> loadPlugin(const std::string& modulePath, bool named) {
-    if (const std::string problem = yptool::fileKindProblem(modulePath); !problem.empty())
-        return Failure{modulePath + ": " + problem + (named ? "" : " (name the plug-in file with --module)")};
+yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> loadPlugin(const std::string& modulePath, bool named) {
+    if (const yptool::Expected<void> kind = yptool::checkPluginFileKind(modulePath); !kind)
+        return yptool::Failure{modulePath + ": " + kind.error() + (named ? "" : " (name the plug-in file with --module)")};
     auto library = std::make_unique<yphost::PluginLibrary>();
     std::string loadError;
-    if (!library->load(modulePath, loadError)) return Failure{modulePath + ": " + loadError};
+    if (!library->load(modulePath, loadError)) return yptool::Failure{modulePath + ": " + loadError};
     return library;
 }
 
@@ -243,7 +243,7 @@ using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Plays the song through one instance per window, recording their gates into the run.
-Expected<void> playSong(RunRecord& run, const yphost::PluginLibrary& library, std::ostream& err, const RunContext& context) {
+yptool::Expected<void> playSong(RunRecord& run, const yphost::PluginLibrary& library, std::ostream& err, const RunContext& context) {
     const Options& options = run.options;
     PlaySettings settings;
     settings.sampleRate = options.sampleRate;
@@ -252,19 +252,19 @@ Expected<void> playSong(RunRecord& run, const yphost::PluginLibrary& library, st
     for (int choice = options.firstOctave; choice <= options.lastOctave; ++choice) settings.octaves.push_back(choice);
     if (run.song.file.lengthSeconds > kMaxSongSeconds ||
         latestEndClock(run.song.schedule, settings) > std::numeric_limits<int32_t>::max())
-        return Failure{options.midiFile + ": too long to preview: " + fixed(run.song.file.lengthSeconds, 0) + " s (at most " +
+        return yptool::Failure{options.midiFile + ": too long to preview: " + fixed(run.song.file.lengthSeconds, 0) + " s (at most " +
                        fixed(kMaxSongSeconds, 0) + " s)"};
     run.recorders.resize(settings.octaves.size());
     std::vector<PlayObserver*> observers;
     for (GateRecorder& recorder : run.recorders) observers.push_back(&recorder);
     Progress progress(err, context);
     const Clock::time_point start = Clock::now();
-    Expected<PlayResult> played = play(library, run.song.schedule, settings, observers, [&](int64_t clock, int64_t planned) {
+    yptool::Expected<PlayResult> played = play(library, run.song.schedule, settings, observers, [&](int64_t clock, int64_t planned) {
         progress.update(clock, planned, options.sampleRate);
     });
     run.timing.playSeconds = secondsSince(start);
     progress.clear();
-    if (!played) return Failure{run.modulePath + ": " + played.error()};
+    if (!played) return yptool::Failure{run.modulePath + ": " + played.error()};
     run.played = std::move(*played);
     run.notes = songNotes(run.song.schedule);
     return {};
@@ -288,7 +288,7 @@ SongView songView(const RunRecord& run) {
 }
 
 // Makes and writes the outputs asked for; gives a line for each, saying what it holds.
-Expected<std::vector<std::string>> writeOutputFiles(const RunRecord& run, const SongView& view) {
+yptool::Expected<std::vector<std::string>> writeOutputFiles(const RunRecord& run, const SongView& view) {
     const Options& options = run.options;
     std::vector<yptool::FileToWrite> outputs;
     std::vector<std::string> wrote;
@@ -301,7 +301,7 @@ Expected<std::vector<std::string>> writeOutputFiles(const RunRecord& run, const 
     if (!options.pngFile.empty()) {
         const RollLayout layout = rollLayout(view);
         std::string png = encodePng(renderRoll(view, layout));
-        if (png.empty()) return Failure{options.pngFile + ": cannot encode the picture"};
+        if (png.empty()) return yptool::Failure{options.pngFile + ": cannot encode the picture"};
         outputs.push_back({options.pngFile, std::move(png)});
         wrote.push_back(std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels");
     }
@@ -309,8 +309,7 @@ Expected<std::vector<std::string>> writeOutputFiles(const RunRecord& run, const 
         outputs.push_back({options.htmlFile, keyboardPage(view)});
         wrote.push_back(std::to_string(outputs.back().bytes.size()) + " bytes");
     }
-    std::string writeError;
-    if (!yptool::writeFilesReplacing(outputs, writeError)) return Failure{writeError};
+    if (const yptool::Expected<void> written = yptool::writeFilesReplacing(outputs); !written) return written.failure();
     for (size_t i = 0; i < outputs.size(); ++i) wrote[i] = "wrote " + outputs[i].name + " (" + wrote[i] + ")";
     return wrote;
 }
@@ -322,33 +321,31 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
         err << "yolta-preview: " << line << "\n";
         return code;
     };
-    const ParsedOptions parsed = parseOptions(args);
-    if (!parsed.run) {
-        if (parsed.exitCode == 0) {
-            out << parsed.text;
-            return 0;
-        }
-        return fail(parsed.text + " (see --help)", parsed.exitCode);
+    const yptool::Expected<Request> request = parseOptions(args);
+    if (!request) return fail(request.error() + " (see --help)", 2);
+    if (request->printOnly) {
+        out << *request->printOnly;
+        return 0;
     }
-    const Options& options = parsed.options;
+    const Options& options = request->options;
     const std::string modulePath = options.modulePath.empty() ? context.defaultModule : options.modulePath;
-    if (const std::string clash = outputClash(options, modulePath); !clash.empty()) return fail(clash, 2);
+    if (const yptool::Expected<void> clash = outputClash(options, modulePath); !clash) return fail(clash.error(), 2);
 
-    Expected<Song> song = loadSong(options);
+    yptool::Expected<Song> song = loadSong(options);
     if (!song) return fail(song.error());
     if (options.adviceOnly) {
         out << advisedWindows(adviseOctaves(songNotes(song->schedule).all())) << "\n";
         return 0;
     }
-    const Expected<std::unique_ptr<yphost::PluginLibrary>> library = loadPlugin(modulePath, !options.modulePath.empty());
+    const yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> library = loadPlugin(modulePath, !options.modulePath.empty());
     if (!library) return fail(library.error());
 
     RunRecord run{options, modulePath, std::move(*song), {}, {}, {}, {}};
-    if (const Expected<void> played = playSong(run, **library, err, context); !played) return fail(played.error());
+    if (const yptool::Expected<void> played = playSong(run, **library, err, context); !played) return fail(played.error());
 
     const Clock::time_point outputStart = Clock::now();
     const SongView view = songView(run);
-    const Expected<std::vector<std::string>> wrote = writeOutputFiles(run, view);
+    const yptool::Expected<std::vector<std::string>> wrote = writeOutputFiles(run, view);
     if (!wrote) return fail(wrote.error());
     run.timing.outputSeconds = secondsSince(outputStart);
 

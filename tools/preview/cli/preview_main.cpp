@@ -1,5 +1,4 @@
 // yolta-preview: plays a MIDI file through the plug-in file and shows the twelve gates.
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,21 +8,12 @@
 #include <unistd.h>
 #endif
 
-#include "host/plugin_library.h"
 #include "tools/common/console.h"
 #include "tools/common/files.h"
+#include "tools/common/plugin_file.h"
 #include "tools/preview/cli/preview_app.h"
 
 namespace {
-
-// The plug-in file built for this platform, in the folder that holds this program.
-std::string modulePathBesideProgram() {
-    namespace fs = std::filesystem;
-    const fs::path fileName = fs::path(yphost::PluginLibrary::platformFileName()).filename();
-    const std::string self = yptool::programFile();
-    if (self.empty()) return yptool::utf8Name(fileName);
-    return yptool::utf8Name(yptool::pathFromUtf8(self).parent_path() / fileName);
-}
 
 bool stderrIsTerminal() {
 #if defined(_WIN32)
@@ -37,7 +27,7 @@ bool stderrIsTerminal() {
 
 int main(int argc, char** argv) {
     yppreview::RunContext context;
-    context.defaultModule = modulePathBesideProgram();
+    context.defaultModule = yptool::pluginFileBesideProgram();
     context.progress = stderrIsTerminal();
     return yppreview::runPreview(yptool::commandLineArguments(argc, argv), yptool::consoleOut(), yptool::consoleErr(),
                                  context);

@@ -20,17 +20,17 @@ int64_t contentEnd(const Schedule& schedule) {
 }
 
 // Checks that the module describes the note gate module's pins: Octave with a value, twelve gate streams.
-std::string checkPins(const std::vector<yp::PinProperties>& pins) {
+yptool::Expected<void> checkPins(const std::vector<yp::PinProperties>& pins) {
     using namespace yp::pins;
     if (pins.size() < size_t(kPinCount))
-        return "not the note gate module: it describes " + std::to_string(pins.size()) + " pins, " +
-               std::to_string(kPinCount) + " needed";
+        return yptool::Failure{"not the note gate module: it describes " + std::to_string(pins.size()) + " pins, " +
+                               std::to_string(kPinCount) + " needed"};
     if (pins[kOctave].valueAddress == nullptr || pins[kOctave].kind != int32_t(yp::PinKind::Enumerated))
-        return "not the note gate module: pin " + std::to_string(kOctave) + " is no Octave choice";
+        return yptool::Failure{"not the note gate module: pin " + std::to_string(kOctave) + " is no Octave choice"};
     for (size_t pin = kFirstGate; pin < size_t(kPinCount); ++pin)
         if (pins[pin].valueAddress == nullptr || pins[pin].direction != 1 ||
             pins[pin].kind != int32_t(yp::PinKind::Stream))
-            return "not the note gate module: pin " + std::to_string(pin) + " is no gate output stream";
+            return yptool::Failure{"not the note gate module: pin " + std::to_string(pin) + " is no gate output stream"};
     return {};
 }
 
@@ -101,15 +101,15 @@ Chain::Chain(const yphost::PluginLibrary& library, const Schedule& schedule, con
 
 Chain::~Chain() = default;
 
-Expected<void> Chain::open() {
+yptool::Expected<void> Chain::open() {
     for (size_t i = 0; i < settings.octaves.size(); ++i) {
         links.push_back(std::make_unique<Link>(*this, i, library));
         yphost::Instance& instance = links.back()->instance;
-        if (!instance.valid()) return Failure{"makeModule made no instance"};
+        if (!instance.valid()) return yptool::Failure{"makeModule made no instance"};
         instance.setSampleRate(float(settings.sampleRate));
         instance.setBlockSize(settings.blockSize);
         instance.connect();
-        if (std::string problem = checkPins(instance.pinDescriptions()); !problem.empty()) return Failure{problem};
+        if (const yptool::Expected<void> pins = checkPins(instance.pinDescriptions()); !pins) return pins;
         instance.setOctaveChoice(settings.octaves[i]);
         instance.allocateOutputs(size_t(settings.blockSize));
         instance.open();

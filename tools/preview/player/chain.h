@@ -49,7 +49,7 @@ public:
     Chain& operator=(const Chain&) = delete;
 
     // Makes, sets up and opens every instance; fails when the module is not the note gate module.
-    Expected<void> open();
+    yptool::Expected<void> open();
     // Delivers every event due by `clock`, in chain order: what a link forwards at `clock` reaches
     // the next one in the same pass.
     void deliverDue(int64_t clock);

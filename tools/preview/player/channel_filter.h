@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/preview/expected.h"
+#include "tools/common/expected.h"
 #include "tools/preview/player/player.h"
 
 namespace yppreview {
@@ -21,7 +21,7 @@ struct ChannelFilter {
 };
 
 // "1-9,11-16": channels and runs of channels 1 to 16, comma-separated.
-Expected<ChannelFilter> parseChannelList(const std::string& text);
+yptool::Expected<ChannelFilter> parseChannelList(const std::string& text);
 
 // Removes from the schedule every message the filter stops; returns how many it stopped.
 uint64_t applyChannelFilter(const ChannelFilter& filter, Schedule& schedule);

@@ -119,12 +119,12 @@ std::string ChainEndCheck::summary() const {
     return "end of the chain: " + std::to_string(problems) + " problems; first: " + first;
 }
 
-Expected<PlayResult> play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
+yptool::Expected<PlayResult> play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
                           std::span<PlayObserver* const> observers, const ProgressFn& progress) {
     if (settings.octaves.empty() || observers.size() != settings.octaves.size())
-        return Failure{"the chain needs one observer per instance, and at least one instance"};
+        return yptool::Failure{"the chain needs one observer per instance, and at least one instance"};
     Chain chain(library, schedule, settings, observers);
-    if (const Expected<void> opened = chain.open(); !opened) return Failure{opened.error()};
+    if (const yptool::Expected<void> opened = chain.open(); !opened) return opened.failure();
     const int32_t block = settings.blockSize;
     uint64_t blocks = 0;
     int64_t blockStart = 0;
@@ -143,7 +143,7 @@ Expected<PlayResult> play(const yphost::PluginLibrary& library, const Schedule& 
     return chain.close(blocks, blockStart);
 }
 
-Expected<PlayResult> play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
+yptool::Expected<PlayResult> play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
                           PlayObserver& observer, const ProgressFn& progress) {
     PlayObserver* const observers[] = {&observer};
     return play(library, schedule, settings, std::span<PlayObserver* const>(observers), progress);

@@ -13,7 +13,7 @@
 
 #include "host/recording_host.h"
 #include "notegate/pin_layout.h"
-#include "tools/preview/expected.h"
+#include "tools/common/expected.h"
 #include "tools/midi/midi_file.h"
 
 namespace yppreview {
@@ -131,10 +131,10 @@ using ProgressFn = std::function<void(int64_t clock, int64_t plannedEnd)>;
 // the next as a Midi event at the clock it was sent with, before that instance renders again. Every
 // instance is split at every clock at which any instance gets an event. observers[i] sees instance i.
 // Fails when the module makes no instance or is not the note gate module.
-Expected<PlayResult> play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
+yptool::Expected<PlayResult> play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
                           std::span<PlayObserver* const> observers, const ProgressFn& progress = {});
 // One instance (settings.octaves holds one choice).
-Expected<PlayResult> play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
+yptool::Expected<PlayResult> play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
                           PlayObserver& observer, const ProgressFn& progress = {});
 
 const char* hostOpcodeName(int32_t opcode);  // null for a code the host does not know

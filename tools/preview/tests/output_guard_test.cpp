@@ -144,9 +144,9 @@ TEST(OutputGuard, ABadPluginFileGetsTheSharedWords) {
         SCOPED_TRACE(c.module);
         const RunResult run = runPreview({midi, "--module", c.module});
         EXPECT_EQ(run.code, 1);
-        std::string shared = yptool::fileKindProblem(c.module);
-        if (shared.empty()) shared = yptool::loadProblem(c.module);
-        EXPECT_EQ(run.err, "yolta-preview: " + c.module + ": " + shared + "\n");
+        yptool::Expected<void> shared = yptool::checkPluginFileKind(c.module);
+        if (shared) shared = yptool::checkPluginLoads(c.module);
+        EXPECT_EQ(run.err, "yolta-preview: " + c.module + ": " + shared.error() + "\n");
         EXPECT_NE(run.err.find(c.words), std::string::npos) << run.err;
     }
 }

@@ -77,7 +77,7 @@ TEST(Player, SplitsBlocksAtEventClocksAndCoversEveryBlock) {
         PlaySettings settings;
         settings.blockSize = c.block;
         Watch watch;
-        const Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, settings, watch);
+        const yptool::Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, settings, watch);
         ASSERT_TRUE(resultPlayed) << resultPlayed.error();
         const PlayResult& result = *resultPlayed;
 
@@ -114,7 +114,7 @@ TEST(Player, CountsHostCallsAndChecksEveryForward) {
     Schedule schedule;
     schedule.messages = {{100, noteOn(36)}, {100, 0xC5u | 7u << 8}, {900, noteOff(36)}, {1500, 0xB0u | 64u << 8 | 127u << 16}};
     Watch watch;
-    const Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, PlaySettings{}, watch);
+    const yptool::Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, PlaySettings{}, watch);
     ASSERT_TRUE(resultPlayed) << resultPlayed.error();
     const PlayResult& result = *resultPlayed;
     auto count = [&](yp::HostOpcode opcode) {
@@ -138,7 +138,7 @@ TEST(Player, PlaysTheTailAfterTheIdleNotice) {
     schedule.messages = {{1000, noteOn(36)}, {1200, noteOff(36)}};
     PlaySettings settings;
     Watch watch;
-    const Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, settings, watch);
+    const yptool::Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, settings, watch);
     ASSERT_TRUE(resultPlayed) << resultPlayed.error();
     const PlayResult& result = *resultPlayed;
     const auto& idle = watch.gates.idleSpans();
@@ -158,7 +158,7 @@ TEST(Player, PlaysToTheEndOfTheFile) {
     schedule.messages = {{10, noteOn(36)}};
     schedule.endClock = 48000;
     Watch watch;
-    const Expected<PlayResult> played = play(yptest::plugin(), schedule, PlaySettings{}, watch);
+    const yptool::Expected<PlayResult> played = play(yptest::plugin(), schedule, PlaySettings{}, watch);
     ASSERT_TRUE(played) << played.error();
     const PlayResult& result = *played;
     EXPECT_GE(result.endClock, 48000 + 24000);
@@ -190,7 +190,7 @@ TEST(ChainedPlay, EachInstanceRendersWhatItWouldAloneAndEveryHopForwards) {
     PlaySettings settings;
     settings.octaves = {2, 3, 4};
     ChainWatch chain(3);
-    const Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, settings, chain.observers);
+    const yptool::Expected<PlayResult> resultPlayed = play(yptest::plugin(), schedule, settings, chain.observers);
     ASSERT_TRUE(resultPlayed) << resultPlayed.error();
     const PlayResult& result = *resultPlayed;
     ASSERT_EQ(result.instances.size(), 3u);
@@ -206,7 +206,7 @@ TEST(ChainedPlay, EachInstanceRendersWhatItWouldAloneAndEveryHopForwards) {
         PlaySettings alone = settings;
         alone.octaves = {settings.octaves[i]};
         Watch single;
-        const Expected<PlayResult> soloPlayed = play(yptest::plugin(), schedule, alone, single);
+        const yptool::Expected<PlayResult> soloPlayed = play(yptest::plugin(), schedule, alone, single);
         ASSERT_TRUE(soloPlayed) << soloPlayed.error();
         const PlayResult& solo = *soloPlayed;
         const Watch& chained = chain.watches[i];
@@ -284,7 +284,7 @@ TEST(ChainedPlay, AFaultyForwardIsFoundAtItsHopAndAtTheEndOfTheChain) {
         PlaySettings settings;
         settings.octaves = {2, 3, 4};
         ChainWatch chain(3);
-        const Expected<PlayResult> resultPlayed = play(library, schedule, settings, chain.observers);
+        const yptool::Expected<PlayResult> resultPlayed = play(library, schedule, settings, chain.observers);
         ASSERT_TRUE(resultPlayed) << resultPlayed.error();
         const PlayResult& result = *resultPlayed;
         ASSERT_NE(faultyRecord, nullptr);
@@ -327,7 +327,7 @@ TEST(ChainedPlay, EachHostAnswersTheClockOfTheEventBeingDelivered) {
     PlaySettings settings;
     settings.octaves = {3, 4};
     ChainWatch chain(2);
-    const Expected<PlayResult> played = play(library, schedule, settings, chain.observers);
+    const yptool::Expected<PlayResult> played = play(library, schedule, settings, chain.observers);
     ASSERT_TRUE(played) << played.error();
     ASSERT_EQ(answersByRecord.size(), 2u);
     for (const auto& [record, answers] : answersByRecord) {

@@ -518,7 +518,7 @@ TEST(ChannelFilter, ParsesListsAndLetsSystemMessagesPass) {
     for (const Case& c : std::vector<Case>{{"1-9,11-16", 0xFDFF}, {"10", 0x0200}, {"1,3,3", 0x0005}, {"1-16", 0xFFFF},
                                            {"16,1", 0x8001}, {"02-03", 0x0006}}) {
         SCOPED_TRACE(c.list);
-        const yppreview::Expected<yppreview::ChannelFilter> filter = yppreview::parseChannelList(c.list);
+        const yptool::Expected<yppreview::ChannelFilter> filter = yppreview::parseChannelList(c.list);
         ASSERT_TRUE(filter) << filter.error();
         EXPECT_EQ(filter->channels, c.channels);
         EXPECT_EQ(filter->list, c.list);

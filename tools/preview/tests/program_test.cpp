@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <random>
+#include <regex>
 
 #include "tests/plugin_fixture.h"
 #include "tools/common/files.h"
@@ -32,9 +33,8 @@ const std::string kUmlaut = "\xC3\xBC";
 const std::string kFace = "\xF0\x9F\x98\x80";             // outside the Basic Multilingual Plane
 
 std::string bytesOf(const std::string& name) {
-    std::string bytes, error;
-    yptool::readFile(name, bytes, error);
-    return bytes;
+    const yptool::Expected<std::string> bytes = yptool::readFile(name);
+    return bytes ? *bytes : std::string();
 }
 
 std::string demoBytes() {
@@ -163,7 +163,7 @@ TEST_F(ProgramTest, DoubleDashEndsTheOptionsAndHelpWritesNoFile) {
 }
 
 TEST_F(ProgramTest, VersionPrintsTheNameAndVersion) {
-    ASSERT_EQ(kVersion, "1.4.0");
+    ASSERT_TRUE(std::regex_match(kVersion, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << "the project's version: " << kVersion;
     for (const std::string name : {"yolta-preview", "yp_make_demo_midi"}) {
         SCOPED_TRACE(name);
         const ProgramRun run = runProgram(name == std::string("yolta-preview") ? kPreview : kMakeDemo, {"--version"}, folder);

@@ -1,11 +1,11 @@
-// What the preview's steps give back: a value, or the one line that says why there is none.
+// What the programs' steps give back: a value, or the one line that says why there is none.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <utility>
 
-namespace yppreview {
+namespace yptool {
 
 struct Failure {
     std::string why;  // one line, without the program's name
@@ -23,6 +23,7 @@ public:
     T* operator->() { return &*held; }
     const T* operator->() const { return &*held; }
     const std::string& error() const { return problem; }
+    Failure failure() const { return Failure{problem}; }  // to pass the failure on as another step's
 
 private:
     std::optional<T> held;
@@ -38,10 +39,11 @@ public:
 
     explicit operator bool() const { return !failed; }
     const std::string& error() const { return problem; }
+    Failure failure() const { return Failure{problem}; }
 
 private:
     bool failed = false;
     std::string problem;
 };
 
-}  // namespace yppreview
+}  // namespace yptool
