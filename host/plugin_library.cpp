@@ -3,7 +3,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-#include "tools/common/unicode.h"
+#include "host/unicode.h"
 #else
 #include <dlfcn.h>
 #endif
@@ -17,7 +17,7 @@ namespace {
 void* openLibrary(const std::string& path, std::string& error) {
     // UTF-8 names, made full so that a bare name is the file in the current folder, not one found on
     // the library search path.
-    const std::u16string name16 = yptool::utf16FromUtf8(path);
+    const std::u16string name16 = yphost::utf16FromUtf8(path);
     const std::wstring name(name16.begin(), name16.end());
     std::wstring full(MAX_PATH, L'\0');
     DWORD length = GetFullPathNameW(name.c_str(), DWORD(full.size()), full.data(), nullptr);

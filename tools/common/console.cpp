@@ -11,7 +11,7 @@
 #include <streambuf>
 #include <string>
 
-#include "tools/common/unicode.h"
+#include "host/unicode.h"
 #endif
 
 namespace yptool {
@@ -44,10 +44,10 @@ protected:
         return count;
     }
     int sync() override {
-        const size_t complete = console != nullptr ? completeUtf8Prefix(pending) : pending.size();
+        const size_t complete = console != nullptr ? yphost::completeUtf8Prefix(pending) : pending.size();
         if (complete == 0) return 0;
         if (console != nullptr) {
-            const std::u16string wide = utf16FromUtf8(std::string_view(pending).substr(0, complete));
+            const std::u16string wide = yphost::utf16FromUtf8(std::string_view(pending).substr(0, complete));
             DWORD written = 0;
             for (size_t at = 0; at < wide.size(); at += written)
                 if (!WriteConsoleW(console, wide.data() + at, DWORD(wide.size() - at), &written, nullptr) || written == 0)

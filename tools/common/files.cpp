@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "tools/common/unicode.h"
+#include "host/unicode.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -23,12 +23,12 @@ namespace fs = std::filesystem;
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 std::wstring wide(const std::string& name) {
-    const std::u16string text = utf16FromUtf8(name);
+    const std::u16string text = yphost::utf16FromUtf8(name);
     return std::wstring(text.begin(), text.end());
 }
 
 std::string narrow(const wchar_t* text, size_t size) {
-    return utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text), size));
+    return yphost::utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text), size));
 }
 
 std::string windowsError(DWORD code) {

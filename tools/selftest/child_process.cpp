@@ -9,7 +9,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-#include "tools/common/unicode.h"
+#include "host/unicode.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -72,7 +72,7 @@ HANDLE inheritable(HANDLE handle) {
 }
 
 std::wstring wide(const std::string& text) {
-    const std::u16string utf16 = yptool::utf16FromUtf8(text);
+    const std::u16string utf16 = yphost::utf16FromUtf8(text);
     return std::wstring(utf16.begin(), utf16.end());
 }
 

@@ -17,7 +17,7 @@
 #include "tools/common/console.h"
 #include "tools/common/files.h"
 #include "tools/common/plugin_file.h"
-#include "tools/common/unicode.h"
+#include "host/unicode.h"
 #include "tools/common/version.h"
 #include "tools/selftest/check_groups.h"
 #include "tools/selftest/child_process.h"

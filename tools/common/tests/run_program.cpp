@@ -4,7 +4,7 @@
 #include <random>
 
 #include "tools/common/files.h"
-#include "tools/common/unicode.h"
+#include "host/unicode.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -30,7 +30,7 @@ std::string slurp(const std::string& name) {
 
 #if defined(_WIN32)
 std::wstring wide(const std::string& text) {
-    const std::u16string utf16 = yptool::utf16FromUtf8(text);
+    const std::u16string utf16 = yphost::utf16FromUtf8(text);
     return std::wstring(utf16.begin(), utf16.end());
 }
 

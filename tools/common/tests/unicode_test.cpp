@@ -1,13 +1,13 @@
 // UTF-8 and UTF-16 conversions, lone surrogates included, and where a UTF-8 text may be cut.
 #include <gtest/gtest.h>
 
-#include "tools/common/unicode.h"
+#include "host/unicode.h"
 
 namespace {
 
-using yptool::completeUtf8Prefix;
-using yptool::utf16FromUtf8;
-using yptool::utf8FromUtf16;
+using yphost::completeUtf8Prefix;
+using yphost::utf16FromUtf8;
+using yphost::utf8FromUtf16;
 
 TEST(Unicode, NamesInEveryScriptRoundTrip) {
     struct Case {
@@ -28,8 +28,8 @@ TEST(Unicode, NamesInEveryScriptRoundTrip) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.utf8);
-        EXPECT_EQ(utf8FromUtf16(c.utf16), c.utf8);
-        EXPECT_EQ(utf16FromUtf8(c.utf8), c.utf16);
+        EXPECT_EQ(yphost::utf8FromUtf16(c.utf16), c.utf8);
+        EXPECT_EQ(yphost::utf16FromUtf8(c.utf8), c.utf16);
     }
 }
 
@@ -49,7 +49,7 @@ TEST(Unicode, BytesThatStartNoSequenceBecomeReplacementCharacters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.utf8);
-        EXPECT_EQ(utf16FromUtf8(c.utf8), c.utf16);
+        EXPECT_EQ(yphost::utf16FromUtf8(c.utf8), c.utf16);
     }
 }
 
@@ -72,7 +72,7 @@ TEST(Unicode, ATextIsCutOnlyBetweenSequences) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(completeUtf8Prefix(c.text), c.complete);
+        EXPECT_EQ(yphost::completeUtf8Prefix(c.text), c.complete);
     }
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "tools/common/files.h"
-#include "tools/common/unicode.h"
+#include "host/unicode.h"
 #include "tools/common/version.h"
 #include "tools/selftest/child_process.h"
 #include "tools/selftest/run_folder.h"
@@ -448,7 +448,7 @@ TEST(Names, AnyScriptInThePluginFileAndItsFolders) {
 // Windows shows the program's version in its properties, as it does the plug-in file's.
 TEST(Options, TheProgramCarriesAVersionResource) {
     const std::wstring program = [] {
-        const std::u16string wide = yptool::utf16FromUtf8(YP_FILE_YOLTA_SELFTEST);
+        const std::u16string wide = yphost::utf16FromUtf8(YP_FILE_YOLTA_SELFTEST);
         return std::wstring(wide.begin(), wide.end());
     }();
     DWORD ignored = 0;
@@ -469,7 +469,7 @@ TEST(Options, TheProgramCarriesAVersionResource) {
         std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
         if (!VerQueryValueW(data.data(), query.c_str(), &block, &length) || length == 0) return std::string();
         const std::wstring value(static_cast<const wchar_t*>(block));
-        return yptool::utf8FromUtf16(std::u16string(value.begin(), value.end()));
+        return yphost::utf8FromUtf16(std::u16string(value.begin(), value.end()));
     };
     EXPECT_EQ(text(L"OriginalFilename"), "yolta-selftest.exe");
     EXPECT_EQ(text(L"ProductVersion"), yptool::programVersion());

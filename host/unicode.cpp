@@ -1,6 +1,6 @@
-#include "tools/common/unicode.h"
+#include "host/unicode.h"
 
-namespace yptool {
+namespace yphost {
 namespace {
 
 void append(std::string& out, char32_t c) {
@@ -104,4 +104,4 @@ size_t completeUtf8Prefix(std::string_view text) {
     return text.size();
 }
 
-}  // namespace yptool
+}  // namespace yphost

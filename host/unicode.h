@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace yptool {
+namespace yphost {
 
 // UTF-16 (or lone surrogates) to UTF-8.
 std::string utf8FromUtf16(std::u16string_view text);
@@ -17,4 +17,4 @@ std::u16string utf16FromUtf8(std::string_view text);
 // sequence at its end.
 size_t completeUtf8Prefix(std::string_view text);
 
-}  // namespace yptool
+}  // namespace yphost
