@@ -93,6 +93,20 @@ std::u16string utf16FromUtf8(std::string_view text) {
     return out;
 }
 
+std::string validUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        size_t length = 0;
+        const char32_t c = decode(text, at, length);
+        if (isHigh(c) || isLow(c)) length = 1;  // valid for Windows names, not for strict readers
+        if (length == 1 && c >= 0x80) append(out, 0xFFFD);
+        else out.append(text, at, length);
+        at += length;
+    }
+    return out;
+}
+
 size_t completeUtf8Prefix(std::string_view text) {
     // An unfinished sequence is at most three bytes: a lead byte and up to two continuations.
     for (size_t back = 1; back <= 3 && back <= text.size(); ++back) {

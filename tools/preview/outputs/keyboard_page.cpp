@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 
+#include "host/unicode.h"
 #include "tools/preview/outputs/note_names.h"
 #include "tools/preview/outputs/page_assets.h"
 #include "tools/preview/outputs/piano_roll.h"
@@ -10,6 +11,8 @@
 
 namespace yppreview {
 namespace {
+
+constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
 
 // The page is its files in page/ (style, body, script), embedded at build time, around the song's data
 // in the JSON element "song":
@@ -19,20 +22,6 @@ namespace {
 // A key's list holds the samples at which its gate toggles, the first at 0 if it starts at 1.0; an idle
 // list holds the [from, to) pairs of the blocks that ended with an idle notice, flat. Lists are rising,
 // packed as the distance of each number from the one before (see appendPacked).
-void appendCodePoint(std::string& out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-constexpr uint32_t kReplacement = 0xFFFD;
 
 void appendNumber(std::string& out, int64_t n) { out += std::to_string(n); }
 
@@ -171,33 +160,9 @@ void appendKeyboard(std::string& out, const SongView& view) {
 
 }  // namespace
 
-std::string validUtf8(const std::string& bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned c = p[i];
-        const size_t length = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3 : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;
-        bool valid = length > 0 && i + length <= n;
-        for (size_t k = 1; valid && k < length; ++k) valid = (p[i + k] & 0xC0) == 0x80;
-        // No overlong forms, no surrogates, nothing above U+10FFFF.
-        if (valid && length == 3) valid = !(c == 0xE0 && p[i + 1] < 0xA0) && !(c == 0xED && p[i + 1] >= 0xA0);
-        if (valid && length == 4) valid = !(c == 0xF0 && p[i + 1] < 0x90) && !(c == 0xF4 && p[i + 1] >= 0x90);
-        if (!valid) {
-            appendCodePoint(out, kReplacement);
-            ++i;
-            continue;
-        }
-        out.append(bytes, i, length);
-        i += length;
-    }
-    return out;
-}
-
 std::string htmlText(const std::string& bytes) {
     std::string out;
-    for (const char c : validUtf8(bytes)) {
+    for (const char c : yphost::validUtf8(bytes)) {
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -205,7 +170,7 @@ std::string htmlText(const std::string& bytes) {
             case '"': out += "&quot;"; break;
             case '\'': out += "&#39;"; break;
             default:
-                if ((unsigned char)c < 0x20 || c == 0x7F) appendCodePoint(out, kReplacement);  // controls never reach the page
+                if ((unsigned char)c < 0x20 || c == 0x7F) out += kReplacement;  // controls never reach the page
                 else out += c;
         }
     }
@@ -213,7 +178,7 @@ std::string htmlText(const std::string& bytes) {
 }
 
 std::string scriptJsonString(const std::string& bytes) {
-    const std::string text = validUtf8(bytes);
+    const std::string text = yphost::validUtf8(bytes);
     std::string out = "\"";
     for (size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = (unsigned char)text[i];

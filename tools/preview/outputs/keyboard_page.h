@@ -11,9 +11,8 @@ namespace yppreview {
 // The page's bytes, the same on every platform for the same view.
 std::string keyboardPage(const SongView& view);
 
-// The file's own text made safe: invalid UTF-8 becomes U+FFFD, then it is escaped for HTML text, or
-// written as a JSON string that may stand inside a <script> element.
-std::string validUtf8(const std::string& bytes);
+// The file's own text made safe: invalid UTF-8 becomes U+FFFD (yphost::validUtf8), then it is escaped
+// for HTML text, or written as a JSON string that may stand inside a <script> element.
 std::string htmlText(const std::string& bytes);
 std::string scriptJsonString(const std::string& bytes);
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/unicode.h"
 #include "tools/preview/outputs/keyboard_page.h"
 #include "tools/preview/outputs/page_assets.h"
 #include "tools/preview/outputs/roll_style.h"
@@ -45,7 +46,7 @@ TEST(KeyboardPage, MakesTheFilesTextSafe) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(yppreview::validUtf8(c.bytes), c.utf8);
+        EXPECT_EQ(yphost::validUtf8(c.bytes), c.utf8);
         if (!c.html.empty()) {
             EXPECT_EQ(yppreview::htmlText(c.bytes), c.html);
         }
@@ -53,7 +54,7 @@ TEST(KeyboardPage, MakesTheFilesTextSafe) {
             EXPECT_EQ(yppreview::scriptJsonString(c.bytes), c.json);
         }
         for (const std::string& escaped : {yppreview::htmlText(c.bytes), yppreview::scriptJsonString(c.bytes)}) {
-            EXPECT_EQ(yppreview::validUtf8(escaped), escaped);
+            EXPECT_EQ(yphost::validUtf8(escaped), escaped);
             EXPECT_EQ(escaped.find('<'), std::string::npos);
             EXPECT_EQ(escaped.find('>'), std::string::npos);
         }
