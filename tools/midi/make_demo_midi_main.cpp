@@ -1,7 +1,9 @@
-// yp_make_demo_midi [--minutes N] OUTPUT.mid: writes the demo song, or with --minutes the long song
-// of N minutes. Exit code 0, 1 when the file cannot be written, 2 for a bad command line.
+// yp_make_demo_midi [--minutes N | --song band|ballad] OUTPUT.mid: writes the demo song, with --minutes
+// the long song of N minutes, with --song one of the message-dense songs. Exit code 0, 1 when the file
+// cannot be written, 2 for a bad command line.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <map>
 #include <string>
 
 #include "tools/common/console.h"
@@ -14,6 +16,8 @@ int main(int argc, char** argv) {
     std::ostream& err = yptool::consoleErr();
     std::string output;
     int minutes = 0;
+    std::string busy;
+    const std::map<std::string, ypmidi::BusySong> busySongs{{"band", ypmidi::BusySong::band}, {"ballad", ypmidi::BusySong::ballad}};
     CLI::App app{"Writes the demo song of Yolta Pellora's preview as a Standard MIDI File.", "yp_make_demo_midi"};
     app.allow_windows_style_options(false);  // a name that begins with / is a path on every system
     app.set_version_flag("--version", yptool::versionLine("yp_make_demo_midi"), "print the program's name and version");
@@ -21,6 +25,10 @@ int main(int argc, char** argv) {
     app.add_option("--minutes", minutes, "write the long song of N minutes (1 to 120) instead")
         ->type_name("N")
         ->check(CLI::Range(1, 120));
+    app.add_option("--song", busy, "write a song as dense in messages as real ones instead: band or ballad")
+        ->type_name("NAME")
+        ->check(CLI::IsMember({"band", "ballad"}))
+        ->excludes("--minutes");
     std::vector<std::string> args = yptool::commandLineArguments(argc, argv);
     std::reverse(args.begin(), args.end());
     try {
@@ -37,7 +45,9 @@ int main(int argc, char** argv) {
         err << "yp_make_demo_midi: " << line << " (see --help)\n";
         return 2;
     }
-    const std::vector<uint8_t> song = minutes > 0 ? ypmidi::longSongMidiBytes(minutes) : ypmidi::demoMidiBytes();
+    const std::vector<uint8_t> song = !busy.empty() ? ypmidi::busySongMidiBytes(busySongs.at(busy))
+                                      : minutes > 0 ? ypmidi::longSongMidiBytes(minutes)
+                                                    : ypmidi::demoMidiBytes();
     if (const yptool::Expected<void> written = yptool::writeFilesReplacing({{output, std::string(song.begin(), song.end())}});
         !written) {
         err << "yp_make_demo_midi: " << written.error() << "\n";
