@@ -7,7 +7,8 @@
 // instance given every message at its clock, then every block split where the play splits it),
 // made from a list worked out beforehand with the cheapest host there is (its callback answers the
 // pin count and 0 to everything else) and one set of twelve buffers that every instance writes in
-// turn. The runs of the two alternate, and the fastest of each counts.
+// turn, one after the other from a cache line's start, as the play has them. The runs of the two
+// alternate, and the fastest of each counts.
 //   play_bench [--runs N] [plug-in file]
 #include <algorithm>
 #include <chrono>
@@ -113,10 +114,9 @@ class Bound {
 public:
     Bound(const yphost::PluginLibrary& library, const yppreview::Schedule& schedule, uint64_t blocks)
         : schedule(schedule), steps(stepsOf(schedule, blocks)) {
-        for (auto& buffer : buffers) buffer.assign(kBlock, 0.0f);
         for (int octave = 0; octave < kWindows; ++octave) {
             instances.push_back(std::make_unique<ypbench::OpenedInstance>(library, int16_t(12 * octave)));
-            for (int k = 0; k < 12; ++k) instances.back()->setOutput(k, buffers[size_t(k)].data());
+            for (int k = 0; k < 12; ++k) instances.back()->setOutput(k, buffers + k * kBlock);
         }
         for (const Step& step : steps) renderCalls += step.deliver ? 0 : 1;
     }
@@ -146,7 +146,7 @@ private:
     const yppreview::Schedule& schedule;
     std::vector<Step> steps;
     std::vector<std::unique_ptr<ypbench::OpenedInstance>> instances;
-    std::array<std::vector<float>, 12> buffers;
+    alignas(64) float buffers[12 * kBlock] = {};
 };
 
 }  // namespace

@@ -168,8 +168,9 @@ void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& 
         out << windowsName(instance.octave, instance.octave) << ", " << advice.byChoice[size_t(instance.octave)] << " of the "
             << plural(advice.noteOns, "note-on") << "\n";
         out << "key  note  times lit  held (s)\n";
+        const std::array<KeyStats, kKeys> keys = recorder.keyStats();
         for (int k = 0; k < kKeys; ++k) {
-            const KeyStats& stats = recorder.keyStats()[size_t(k)];
+            const KeyStats& stats = keys[size_t(k)];
             char line[80];
             std::snprintf(line, sizeof line, "%-4s %-5s %9llu  %8.3f\n", keyName(k), noteName(12 * instance.octave + k).c_str(),
                           static_cast<unsigned long long>(stats.timesLit), double(stats.heldSamples) / rate);

@@ -42,17 +42,33 @@ int64_t latestEndClock(const Schedule& schedule, const PlaySettings& settings) {
            roundUpTo(samplesOf(settings.tailSeconds, settings.sampleRate), block) + block;
 }
 
-intptr_t PlayerHost::answer(const yphost::HostCall& call) {
-    if (uint32_t(call.opcode) < counts.size())
-        ++counts[size_t(call.opcode)];
-    else
-        ++otherCounts[call.opcode];
-    chain.hostCall(link, call);
-    switch (static_cast<HostOpcode>(call.opcode)) {
+intptr_t YP_CALL PlayerHost::callback(yp::PluginRecord* record, int32_t opcode, int32_t, int32_t value, void* ptr, float) {
+    yphost::Instance& instance = yphost::Instance::of(record);
+    if (opcode == int32_t(HostOpcode::ProcessEntryChanged)) instance.processEntryChanged(record);
+    return static_cast<PlayerHost&>(instance.host()).respond(opcode, value, reinterpret_cast<intptr_t>(ptr));
+}
+
+intptr_t PlayerHost::answer(const yphost::HostCall& call) { return respond(call.opcode, call.value, call.ptr); }
+
+inline intptr_t PlayerHost::respond(int32_t opcode, int32_t value, intptr_t ptr) {
+    if (uint32_t(opcode) >= counts.size()) return unknown(opcode);
+    ++counts[size_t(opcode)];
+    switch (static_cast<HostOpcode>(opcode)) {
         case HostOpcode::QueryClock: return deliveryClock;
         case HostOpcode::QueryPinCount: return yp::pins::kPinCount;
+        case HostOpcode::EmitMidi: return forward(value, ptr);
         default: return 0;
     }
+}
+
+intptr_t PlayerHost::forward(int32_t value, intptr_t ptr) {
+    chain.forwarded(link, int64_t(ptr), uint32_t(value));
+    return 0;
+}
+
+intptr_t PlayerHost::unknown(int32_t opcode) {
+    ++otherCounts[opcode];
+    return 0;
 }
 
 std::map<int32_t, uint64_t> PlayerHost::callsByOpcode() const {
@@ -65,12 +81,12 @@ std::map<int32_t, uint64_t> PlayerHost::callsByOpcode() const {
 // One instance of the chain as a host holds it: its own host and buffers, and the events that the
 // instance before it sent, by clock, waiting for delivery.
 struct Chain::Link {
-    Link(Chain& chain, size_t index, const yphost::PluginLibrary& library) : host(chain, index), instance(host, library) {}
+    Link(Chain& chain, size_t index, const yphost::PluginLibrary& library)
+        : host(chain, index), instance(host, library, &PlayerHost::callback) {}
 
     PlayerHost host;
     yphost::Instance instance;
     std::deque<TimedMessage> inbox;
-    std::array<const float*, yp::pins::kKeys> outputs{};
     bool settled = false;  // idle since its last event, with nothing left to deliver anywhere
 
     void post(const TimedMessage& message) {
@@ -87,13 +103,18 @@ struct Chain::Link {
 Chain::Chain(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
              std::span<PlayObserver* const> observers)
     : library(library), settings(settings), messages(schedule.messages), observers(observers),
-      unwritten(size_t(settings.blockSize)) {
+      unwritten(size_t(yp::pins::kKeys) * size_t(settings.blockSize)) {
     const int32_t block = settings.blockSize;
     end = roundUpTo(contentEnd(schedule), block);
     tail = samplesOf(settings.tailSeconds, settings.sampleRate);
     giveUp = end + roundUpTo(samplesOf(settings.maxIdleWait, settings.sampleRate), block);
     planned = end + roundUpTo(tail, block);
     for (float& sample : unwritten) std::memcpy(&sample, &yphost::kUnwrittenSample, sizeof sample);
+    constexpr size_t kCacheLine = 64;
+    buffers.resize(unwritten.size() + kCacheLine / sizeof(float));
+    const auto address = reinterpret_cast<uintptr_t>(buffers.data());
+    firstBuffer = buffers.data() + ((kCacheLine - address % kCacheLine) % kCacheLine) / sizeof(float);
+    std::copy(unwritten.begin(), unwritten.end(), firstBuffer);
     result.instances.resize(settings.octaves.size());
     for (size_t i = 0; i < settings.octaves.size(); ++i) result.instances[i].octave = settings.octaves[i];
     result.chainEnd.expect(messages);
@@ -111,7 +132,7 @@ yptool::Expected<void> Chain::open() {
         instance.connect();
         if (const yptool::Expected<void> pins = checkPins(instance.pinDescriptions()); !pins) return pins;
         instance.setOctaveChoice(settings.octaves[i]);
-        instance.allocateOutputs(size_t(settings.blockSize));
+        for (int k = 0; k < yp::pins::kKeys; ++k) instance.setOutputBuffer(k, buffer(k));
         instance.open();
     }
     return {};
@@ -149,46 +170,66 @@ int64_t Chain::nextEventClock() const {
 }
 
 void Chain::render(int64_t blockStart, int64_t from, int64_t to) {
-    const auto first = int32_t(from - blockStart);
-    const auto count = int32_t(to - from);
-    segmentFrom = from;
-    segmentTo = to;
+    RenderedCall call;
+    call.clock = from;
+    call.firstSample = int32_t(from - blockStart);
+    call.count = int32_t(to - from);
+    call.armed = blockStart / settings.blockSize % kWholeArmedBlocks == 0 ? Armed::whole : Armed::ends;
+    for (int k = 0; k < yp::pins::kKeys; ++k) call.outputs[size_t(k)] = buffer(k) + call.firstSample;
+    ++calls;
     for (size_t i = 0; i < links.size(); ++i) {
         Link& link = *links[i];
-        // A sample the module does not write keeps the unwritten pattern. Filled right before the
-        // instance's first call of the block, so its buffers are still at hand when the recorder reads
-        // them; copied whole, as single stores would cost more than the rendering.
-        if (first == 0)
-            for (int k = 0; k < yp::pins::kKeys; ++k)
-                std::memcpy(link.instance.output(k), unwritten.data(), unwritten.size() * sizeof(float));
-        for (int k = 0; k < yp::pins::kKeys; ++k) link.outputs[size_t(k)] = link.instance.output(k) + first;
-        rendering = true;
-        link.instance.process(first, count);
-        rendering = false;
-        ++result.instances[i].processCalls;
-        observers[i]->rendered(from, first, count, link.outputs);
+        arm(call.firstSample, call.count, call.armed);
+        const uint64_t idleBefore = link.host.idleCalls();
+        link.instance.process(call.firstSample, call.count);
+        call.idleNotices = link.host.idleCalls() - idleBefore;
+        observers[i]->rendered(call);
+        if (call.idleNotices > 0) idled(link, to);
     }
 }
 
-void Chain::hostCall(size_t i, const yphost::HostCall& call) {
-    if (call.opcode == int32_t(HostOpcode::EmitMidi)) {
-        const TimedMessage sent{int64_t(call.ptr), uint32_t(call.value)};
-        result.instances[i].forwards.forwarded(sent.clock, sent.word);
-        if (i + 1 < links.size()) {
-            links[i + 1]->post(sent);
-            ++queued;
-        } else {
-            result.chainEnd.left(sent.clock, sent.word);
+// A sample the module does not write keeps the unwritten pattern, which is neither level. Stored
+// right before the call, in the samples that the observer is told of: over a whole block the buffers
+// are one run, and the last sample of each buffer lies beside the first of the next.
+void Chain::arm(int32_t first, int32_t count, Armed armed) {
+    constexpr int kKeys = yp::pins::kKeys;
+    constexpr uint32_t pattern = yphost::kUnwrittenSample;
+    constexpr uint64_t patterns = uint64_t(pattern) << 32 | pattern;
+    const size_t block = size_t(settings.blockSize);
+    float* const at = firstBuffer + first;
+    if (armed == Armed::whole && size_t(count) == block) {
+        std::memcpy(at, unwritten.data(), kKeys * block * sizeof(float));
+    } else if (armed == Armed::whole) {
+        for (int k = 0; k < kKeys; ++k) std::memcpy(at + k * block, unwritten.data(), size_t(count) * sizeof(float));
+    } else if (size_t(count) == block) {
+        std::memcpy(at, &pattern, sizeof pattern);
+        for (float* last = at + block - 1; last < at + (kKeys - 1) * block; last += block) std::memcpy(last, &patterns, sizeof patterns);
+        std::memcpy(at + kKeys * block - 1, &pattern, sizeof pattern);
+    } else {
+        for (float* start = at; start < at + kKeys * block; start += block) {
+            std::memcpy(start, &pattern, sizeof pattern);
+            std::memcpy(start + count - 1, &pattern, sizeof pattern);
         }
-        return;
     }
-    if (call.opcode != int32_t(HostOpcode::Idle) || !rendering) return;
-    observers[i]->idleNotice(segmentFrom, segmentTo);
-    Link& link = *links[i];
+}
+
+void Chain::forwarded(size_t i, int64_t clock, uint32_t word) {
+    result.instances[i].forwards.forwarded(clock, word);
+    if (i + 1 < links.size()) {
+        links[i + 1]->post({clock, word});
+        ++queued;
+    } else {
+        result.chainEnd.left(clock, word);
+    }
+}
+
+// A link's call that ended at `to` made its idle notice: once every link has, with nothing left to
+// deliver, play stops after the tail.
+void Chain::idled(Link& link, int64_t to) {
     if (link.settled || next < messages.size() || queued > 0) return;
     link.settled = true;
     if (++settled == links.size() && stopAt < 0)
-        stopAt = roundUpTo(std::max(segmentTo, end) + tail, settings.blockSize);
+        stopAt = roundUpTo(std::max(to, end) + tail, settings.blockSize);
 }
 
 bool Chain::finished(int64_t blockStart) const {
@@ -200,6 +241,7 @@ PlayResult Chain::close(uint64_t blocks, int64_t endClock) {
     for (size_t i = 0; i < links.size(); ++i) {
         links[i]->instance.close();
         result.instances[i].callsByOpcode = links[i]->host.callsByOpcode();
+        result.instances[i].processCalls = calls;
     }
     result.chainEnd.finished();
     result.blocks = blocks;

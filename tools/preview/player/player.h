@@ -98,14 +98,27 @@ private:
     uint64_t matched = 0;
 };
 
-// Sees what one instance renders: each processEntry call with the twelve outputs at its first sample,
-// and each idle notice with the samples of the call that ended with it.
+// Which samples of a call's range held the unwritten pattern (yphost::kUnwrittenSample) when the call
+// began, so that a sample the module leaves unwritten shows as neither level.
+enum class Armed : uint8_t {
+    whole,  // every sample
+    ends,   // the first and the last; the others hold what the buffer held before
+};
+
+// One processEntry call of one instance, as its observer sees it right after the call.
+struct RenderedCall {
+    int64_t clock = 0;         // the song's clock at the call's first sample
+    int32_t firstSample = 0;   // within the block
+    int32_t count = 0;
+    std::array<const float*, yp::pins::kKeys> outputs{};  // the twelve outputs at firstSample
+    Armed armed = Armed::whole;
+    uint64_t idleNotices = 0;  // Idle calls made during the call
+};
+
 class PlayObserver {
 public:
     virtual ~PlayObserver() = default;
-    virtual void rendered(int64_t clock, int32_t firstSample, int32_t count,
-                          const std::array<const float*, yp::pins::kKeys>& outputs) = 0;
-    virtual void idleNotice(int64_t from, int64_t to) = 0;
+    virtual void rendered(const RenderedCall& call) = 0;
 };
 
 // What one instance of the chain did.

@@ -30,11 +30,10 @@ struct Segment {
 // Keeps every processEntry call the player reports and passes everything on to a gate recorder.
 class Watch final : public PlayObserver {
 public:
-    void rendered(int64_t clock, int32_t first, int32_t count, const std::array<const float*, 12>& outputs) override {
-        segments.push_back({clock, first, count});
-        gates.rendered(clock, first, count, outputs);
+    void rendered(const RenderedCall& call) override {
+        segments.push_back({call.clock, call.firstSample, call.count});
+        gates.rendered(call);
     }
-    void idleNotice(int64_t from, int64_t to) override { gates.idleNotice(from, to); }
 
     std::vector<Segment> segments;
     GateRecorder gates;
@@ -410,9 +409,9 @@ TEST(GateRecorder, RecordsChangesInOrderAcrossBlocks) {
     std::fill(third.data[3].begin(), third.data[3].end(), 1.0f);
     const uint32_t unwritten = yphost::kUnwrittenSample;
     for (float& sample : third.data[8]) std::memcpy(&sample, &unwritten, sizeof sample);
-    gates.rendered(0, 0, 8, first.pointers());
-    gates.rendered(8, 0, 8, second.pointers());
-    gates.rendered(16, 0, 4, third.pointers());
+    gates.rendered({0, 0, 8, first.pointers(), Armed::whole, 0});
+    gates.rendered({8, 0, 8, second.pointers(), Armed::whole, 0});
+    gates.rendered({16, 0, 4, third.pointers(), Armed::whole, 0});
 
     std::vector<GateChange> expected;
     for (int k = 0; k < 12; ++k) expected.push_back({0, k, k == 5 ? 1 : 0});
