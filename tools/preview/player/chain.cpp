@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "tools/preview/player/sample_runs.h"
+
 namespace yppreview {
 namespace {
 
@@ -102,19 +104,18 @@ struct Chain::Link {
 
 Chain::Chain(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
              std::span<PlayObserver* const> observers)
-    : library(library), settings(settings), messages(schedule.messages), observers(observers),
-      unwritten(size_t(yp::pins::kKeys) * size_t(settings.blockSize)) {
+    : library(library), settings(settings), messages(schedule.messages), observers(observers) {
     const int32_t block = settings.blockSize;
     end = roundUpTo(contentEnd(schedule), block);
     tail = samplesOf(settings.tailSeconds, settings.sampleRate);
     giveUp = end + roundUpTo(samplesOf(settings.maxIdleWait, settings.sampleRate), block);
     planned = end + roundUpTo(tail, block);
-    for (float& sample : unwritten) std::memcpy(&sample, &yphost::kUnwrittenSample, sizeof sample);
     constexpr size_t kCacheLine = 64;
-    buffers.resize(unwritten.size() + kCacheLine / sizeof(float));
+    const size_t samples = size_t(yp::pins::kKeys) * size_t(block);
+    buffers.resize(samples + kCacheLine / sizeof(float));
     const auto address = reinterpret_cast<uintptr_t>(buffers.data());
     firstBuffer = buffers.data() + ((kCacheLine - address % kCacheLine) % kCacheLine) / sizeof(float);
-    std::copy(unwritten.begin(), unwritten.end(), firstBuffer);
+    fillBits(firstBuffer, samples, yphost::kUnwrittenSample);
     result.instances.resize(settings.octaves.size());
     for (size_t i = 0; i < settings.octaves.size(); ++i) result.instances[i].octave = settings.octaves[i];
     result.chainEnd.expect(messages);
@@ -151,7 +152,7 @@ void Chain::deliver(Link& link, InstanceResult& instance, const TimedMessage& me
 
 void Chain::deliverDue(int64_t clock) {
     while (next < messages.size() && messages[next].clock <= clock) deliver(*links[0], result.instances[0], messages[next++]);
-    for (size_t i = 1; i < links.size(); ++i) {
+    for (size_t i = 1; i < links.size() && queued > 0; ++i) {
         std::deque<TimedMessage>& inbox = links[i]->inbox;
         while (!inbox.empty() && inbox.front().clock <= clock) {
             const TimedMessage message = inbox.front();
@@ -164,7 +165,7 @@ void Chain::deliverDue(int64_t clock) {
 
 int64_t Chain::nextEventClock() const {
     int64_t clock = next < messages.size() ? messages[next].clock : INT64_MAX;
-    for (size_t i = 1; i < links.size(); ++i)
+    for (size_t i = 1; i < links.size() && queued > 0; ++i)
         if (!links[i]->inbox.empty()) clock = std::min(clock, links[i]->inbox.front().clock);
     return clock;
 }
@@ -198,9 +199,9 @@ void Chain::arm(int32_t first, int32_t count, Armed armed) {
     const size_t block = size_t(settings.blockSize);
     float* const at = firstBuffer + first;
     if (armed == Armed::whole && size_t(count) == block) {
-        std::memcpy(at, unwritten.data(), kKeys * block * sizeof(float));
+        fillBits(at, kKeys * block, pattern);
     } else if (armed == Armed::whole) {
-        for (int k = 0; k < kKeys; ++k) std::memcpy(at + k * block, unwritten.data(), size_t(count) * sizeof(float));
+        for (int k = 0; k < kKeys; ++k) fillBits(at + k * block, size_t(count), pattern);
     } else if (size_t(count) == block) {
         std::memcpy(at, &pattern, sizeof pattern);
         for (float* last = at + block - 1; last < at + (kKeys - 1) * block; last += block) std::memcpy(last, &patterns, sizeof patterns);

@@ -76,7 +76,7 @@ public:
     PlayResult close(uint64_t blocks, int64_t endClock);
 
     // Every this many blocks, every sample of every call is armed; the other calls have their ends armed.
-    static constexpr int64_t kWholeArmedBlocks = 32;
+    static constexpr int64_t kWholeArmedBlocks = 64;
 
 private:
     struct Link;
@@ -91,7 +91,6 @@ private:
     std::span<PlayObserver* const> observers;
     std::vector<std::unique_ptr<Link>> links;
     PlayResult result;
-    std::vector<float> unwritten;  // the unwritten pattern, as much as the buffers hold
     // The twelve output buffers of one block, one after the other from a cache line's start, which every
     // link writes in turn and its observer reads right after: one set stays in the processor's nearest
     // cache, and the module's vector stores do not straddle cache lines.

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "tools/preview/player/sample_runs.h"
 
 namespace yppreview {
 namespace {
@@ -18,31 +16,6 @@ uint32_t bitsOf(const float* sample) {
     uint32_t bits;
     std::memcpy(&bits, sample, sizeof bits);
     return bits;
-}
-
-// True when every sample has the bits `bits`. Sixteen bytes a load where the processor has SSE2 (both
-// targets do), in four independent chains so that the loads are not kept waiting: the C library's
-// memcmp is a byte loop on some platforms.
-bool allAre(const float* samples, int32_t count, uint32_t bits) {
-    int32_t i = 0;
-    bool same = true;
-#if defined(__SSE2__)
-    const __m128i want = _mm_set1_epi32(int32_t(bits));
-    auto differs = [&](int32_t at) {
-        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + at)), want);
-    };
-    __m128i a = _mm_setzero_si128(), b = a, c = a, d = a;
-    for (; i + 16 <= count; i += 16) {
-        a = _mm_or_si128(a, differs(i));
-        b = _mm_or_si128(b, differs(i + 4));
-        c = _mm_or_si128(c, differs(i + 8));
-        d = _mm_or_si128(d, differs(i + 12));
-    }
-    const __m128i all = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
-    same = _mm_movemask_epi8(_mm_cmpeq_epi32(all, _mm_setzero_si128())) == 0xFFFF;
-#endif
-    for (; same && i < count; ++i) same = bitsOf(samples + i) == bits;
-    return same;
 }
 
 }  // namespace
@@ -73,7 +46,7 @@ void GateRecorder::readKeys(const RenderedCall& call) {
         const uint32_t first = bitsOf(samples);
         // The module fills a call with one level per output: then only the first sample can be a change.
         const bool oneLevel = call.armed == Armed::ends ? isLevel(first) && bitsOf(samples + count - 1) == first
-                                                        : allAre(samples, count, first);
+                                                        : allBitsAre(samples, size_t(count), first);
         if (oneLevel) {
             steady(k, call.clock, count, first);
         } else {

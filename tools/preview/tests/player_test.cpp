@@ -369,7 +369,9 @@ TEST(Player, FindsTheSamplesThatTheModuleLeftUnwritten) {
         library.makeModule = &makeWithRenderFault;
         PlaySettings settings;
         Watch watch;
-        const yptool::Expected<PlayResult> played = play(library, threeWindowSong(), settings, watch);
+        Schedule schedule = threeWindowSong();
+        schedule.endClock = 2 * settings.sampleRate;
+        const yptool::Expected<PlayResult> played = play(library, schedule, settings, watch);
         ASSERT_TRUE(played) << played.error();
         ASSERT_GT(wholeArmedCalls(watch, settings, 3), 2u) << "the play reaches several whole-armed blocks";
         EXPECT_EQ(watch.gates.strangeSamples(), fault.strange(watch, settings));
