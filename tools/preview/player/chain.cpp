@@ -44,33 +44,33 @@ int64_t latestEndClock(const Schedule& schedule, const PlaySettings& settings) {
            roundUpTo(samplesOf(settings.tailSeconds, settings.sampleRate), block) + block;
 }
 
-intptr_t YP_CALL PlayerHost::callback(yp::PluginRecord* record, int32_t opcode, int32_t, int32_t value, void* ptr, float) {
+// The calls that every block and every note or controller message makes are answered right here; the
+// others as Instance::hostCallback would hand them over.
+intptr_t YP_CALL PlayerHost::callback(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                                      float opt) {
     yphost::Instance& instance = yphost::Instance::of(record);
-    if (opcode == int32_t(HostOpcode::ProcessEntryChanged)) instance.processEntryChanged(record);
-    return static_cast<PlayerHost&>(instance.host()).respond(opcode, value, reinterpret_cast<intptr_t>(ptr));
-}
-
-intptr_t PlayerHost::answer(const yphost::HostCall& call) { return respond(call.opcode, call.value, call.ptr); }
-
-inline intptr_t PlayerHost::respond(int32_t opcode, int32_t value, intptr_t ptr) {
-    if (uint32_t(opcode) >= counts.size()) return unknown(opcode);
-    ++counts[size_t(opcode)];
+    auto& host = static_cast<PlayerHost&>(instance.host());
     switch (static_cast<HostOpcode>(opcode)) {
-        case HostOpcode::QueryClock: return deliveryClock;
-        case HostOpcode::QueryPinCount: return yp::pins::kPinCount;
-        case HostOpcode::EmitMidi: return forward(value, ptr);
-        default: return 0;
+        case HostOpcode::ReportPinState: ++host.counts[size_t(HostOpcode::ReportPinState)]; return 0;
+        case HostOpcode::QueryClock: ++host.counts[size_t(HostOpcode::QueryClock)]; return host.deliveryClock;
+        case HostOpcode::Idle: ++host.counts[size_t(HostOpcode::Idle)]; return 0;
+        default:
+            if (opcode == int32_t(HostOpcode::ProcessEntryChanged)) instance.processEntryChanged(record);
+            return host.answer({record, opcode, index, value, reinterpret_cast<intptr_t>(ptr), opt});
     }
 }
 
-intptr_t PlayerHost::forward(int32_t value, intptr_t ptr) {
-    chain.forwarded(link, int64_t(ptr), uint32_t(value));
-    return 0;
-}
-
-intptr_t PlayerHost::unknown(int32_t opcode) {
-    ++otherCounts[opcode];
-    return 0;
+intptr_t PlayerHost::answer(const yphost::HostCall& call) {
+    if (uint32_t(call.opcode) < counts.size())
+        ++counts[size_t(call.opcode)];
+    else
+        ++otherCounts[call.opcode];
+    switch (static_cast<HostOpcode>(call.opcode)) {
+        case HostOpcode::QueryClock: return deliveryClock;
+        case HostOpcode::QueryPinCount: return yp::pins::kPinCount;
+        case HostOpcode::EmitMidi: chain.forwarded(link, int64_t(call.ptr), uint32_t(call.value)); return 0;
+        default: return 0;
+    }
 }
 
 std::map<int32_t, uint64_t> PlayerHost::callsByOpcode() const {

@@ -23,7 +23,8 @@ class Chain;
 // The host of one link. QueryClock answers the clock of the event being delivered (of the last one
 // delivered between deliveries: 0 before the first); QueryPinCount the module's pin count; QueryPinWord
 // 0. Every call is counted by opcode; EmitMidi goes on to the chain. The instance calls `callback`,
-// which answers from the call's words with no virtual call and no record of the call built.
+// which answers the calls of every block and message from the call's words, with no virtual call and
+// no record of the call built.
 class PlayerHost final : public yphost::Host {
 public:
     PlayerHost(Chain& chain, size_t link) : chain(chain), link(link) {}
@@ -36,10 +37,6 @@ public:
     uint64_t idleCalls() const { return counts[size_t(yp::HostOpcode::Idle)]; }
 
 private:
-    // No register saved on the way, but on the way to the chain or the map.
-    intptr_t respond(int32_t opcode, int32_t value, intptr_t ptr);
-    [[gnu::noinline]] intptr_t forward(int32_t value, intptr_t ptr);
-    [[gnu::noinline]] intptr_t unknown(int32_t opcode);
 
     Chain& chain;
     size_t link;
