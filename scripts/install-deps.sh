@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, if any is missing. Safe to run again.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ g++-mingw-w64-i686 wine wine32:i386 libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev libstb-dev clang-14 libclang-rt-14-dev llvm-14 unzip nodejs chromium fonts-dejavu-core)
+packages=(cmake ninja-build g++ g++-mingw-w64-i686 wine wine32:i386 libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev libstb-dev zlib1g-dev libz-mingw-w64-dev clang-14 libclang-rt-14-dev llvm-14 unzip nodejs chromium fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do

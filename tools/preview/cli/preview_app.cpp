@@ -301,9 +301,9 @@ yptool::Expected<std::vector<std::string>> writeOutputFiles(const RunRecord& run
     }
     if (!options.pngFile.empty()) {
         const RollLayout layout = rollLayout(view);
-        std::string png = encodePng(renderRoll(view, layout));
-        if (png.empty()) return yptool::Failure{options.pngFile + ": cannot encode the picture"};
-        outputs.push_back({options.pngFile, std::move(png)});
+        yptool::Expected<std::string> png = rollPng(view, layout);
+        if (!png) return yptool::Failure{options.pngFile + ": cannot encode the picture: " + png.error()};
+        outputs.push_back({options.pngFile, std::move(*png)});
         wrote.push_back(std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels");
     }
     if (!options.htmlFile.empty()) {
