@@ -267,6 +267,7 @@ yptool::Expected<void> playSong(RunRecord& run, const yphost::PluginLibrary& lib
     progress.clear();
     if (!played) return yptool::Failure{run.modulePath + ": " + played.error()};
     run.played = std::move(*played);
+    for (GateRecorder& recorder : run.recorders) recorder.trim();
     run.notes = songNotes(run.song.schedule);
     return {};
 }

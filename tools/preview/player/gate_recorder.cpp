@@ -98,6 +98,11 @@ std::array<KeyStats, kKeys> GateRecorder::keyStats() const {
     return all;
 }
 
+void GateRecorder::trim() {
+    changeList.shrink_to_fit();
+    idle.shrink_to_fit();
+}
+
 void GateRecorder::idleNotice(int64_t from, int64_t to) {
     ++notices;
     if (!idle.empty() && idle.back().to >= from)

@@ -23,6 +23,8 @@ public:
     void rendered(const RenderedCall& call) override;
     // An idle notice at the end of the samples [from, to).
     void idleNotice(int64_t from, int64_t to);
+    // Once the play has ended: gives back the room the lists kept for growing, before the outputs are made.
+    void trim();
 
     // Ordered by sample, then key; the first twelve give each key's level at sample 0.
     const std::vector<GateChange>& changes() const { return changeList; }
