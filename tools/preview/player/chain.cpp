@@ -44,20 +44,35 @@ int64_t latestEndClock(const Schedule& schedule, const PlaySettings& settings) {
            roundUpTo(samplesOf(settings.tailSeconds, settings.sampleRate), block) + block;
 }
 
-// The calls that every block and every note or controller message makes are answered right here; the
-// others as Instance::hostCallback would hand them over.
+// The calls that every block and every note or controller message makes are answered right here, with
+// next to no stack frame (a 32-bit build realigns the stack of a function that builds a record); the
+// others go to otherCall, as Instance::hostCallback would hand them over.
 intptr_t YP_CALL PlayerHost::callback(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
                                       float opt) {
-    yphost::Instance& instance = yphost::Instance::of(record);
-    auto& host = static_cast<PlayerHost&>(instance.host());
-    switch (static_cast<HostOpcode>(opcode)) {
-        case HostOpcode::ReportPinState: ++host.counts[size_t(HostOpcode::ReportPinState)]; return 0;
-        case HostOpcode::QueryClock: ++host.counts[size_t(HostOpcode::QueryClock)]; return host.deliveryClock;
-        case HostOpcode::Idle: ++host.counts[size_t(HostOpcode::Idle)]; return 0;
-        default:
-            if (opcode == int32_t(HostOpcode::ProcessEntryChanged)) instance.processEntryChanged(record);
-            return host.answer({record, opcode, index, value, reinterpret_cast<intptr_t>(ptr), opt});
+    auto& host = static_cast<PlayerHost&>(yphost::Instance::of(record).host());
+    if (opcode == int32_t(HostOpcode::ReportPinState)) [[likely]] {
+        ++host.counts[size_t(HostOpcode::ReportPinState)];
+        return 0;
     }
+    if (opcode == int32_t(HostOpcode::QueryClock)) [[likely]] {
+        ++host.counts[size_t(HostOpcode::QueryClock)];
+        return host.deliveryClock;
+    }
+    if (opcode == int32_t(HostOpcode::Idle)) [[likely]] {
+        ++host.counts[size_t(HostOpcode::Idle)];
+        return 0;
+    }
+    // A call, not a jump: for a jump the compiler loads every argument before it knows it needs them.
+    const intptr_t answer = otherCall(record, opcode, index, value, ptr, opt);
+    asm volatile("");
+    return answer;
+}
+
+intptr_t YP_CALL PlayerHost::otherCall(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                                       float opt) {
+    yphost::Instance& instance = yphost::Instance::of(record);
+    if (opcode == int32_t(HostOpcode::ProcessEntryChanged)) instance.processEntryChanged(record);
+    return static_cast<PlayerHost&>(instance.host()).answer({record, opcode, index, value, reinterpret_cast<intptr_t>(ptr), opt});
 }
 
 intptr_t PlayerHost::answer(const yphost::HostCall& call) {
@@ -80,26 +95,49 @@ std::map<int32_t, uint64_t> PlayerHost::callsByOpcode() const {
     return all;
 }
 
-// One instance of the chain as a host holds it: its own host and buffers, and the events that the
-// instance before it sent, by clock, waiting for delivery.
+namespace {
+
+// The events that the instance before a link sent, by clock, waiting for delivery: a list read from
+// `head` on, emptied whenever all of it has been delivered (in a chain that forwards at once, in the
+// same pass as it was filled), so that it keeps its room.
+class Inbox {
+public:
+    bool empty() const { return head == waiting.size(); }
+    const TimedMessage& front() const { return waiting[head]; }
+    void pop() {
+        if (++head == waiting.size()) {
+            waiting.clear();
+            head = 0;
+        }
+    }
+    // Behind the messages of its clock and earlier ones, which arrive in order unless a module sends
+    // them out of order.
+    void post(const TimedMessage& message) {
+        if (empty() || waiting.back().clock <= message.clock) {
+            waiting.push_back(message);
+            return;
+        }
+        const auto at = std::upper_bound(waiting.begin() + std::ptrdiff_t(head), waiting.end(), message.clock,
+                                         [](int64_t clock, const TimedMessage& m) { return clock < m.clock; });
+        waiting.insert(at, message);
+    }
+
+private:
+    std::vector<TimedMessage> waiting;
+    size_t head = 0;
+};
+
+}  // namespace
+
+// One instance of the chain as a host holds it: its own host, and its inbox.
 struct Chain::Link {
     Link(Chain& chain, size_t index, const yphost::PluginLibrary& library)
         : host(chain, index), instance(host, library, &PlayerHost::callback) {}
 
     PlayerHost host;
     yphost::Instance instance;
-    std::deque<TimedMessage> inbox;
+    Inbox inbox;
     bool settled = false;  // idle since its last event, with nothing left to deliver anywhere
-
-    void post(const TimedMessage& message) {
-        if (inbox.empty() || inbox.back().clock <= message.clock) {
-            inbox.push_back(message);
-            return;
-        }
-        const auto at = std::upper_bound(inbox.begin(), inbox.end(), message.clock,
-                                         [](int64_t clock, const TimedMessage& m) { return clock < m.clock; });
-        inbox.insert(at, message);
-    }
 };
 
 Chain::Chain(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
@@ -153,10 +191,10 @@ void Chain::deliver(Link& link, InstanceResult& instance, const TimedMessage& me
 void Chain::deliverDue(int64_t clock) {
     while (next < messages.size() && messages[next].clock <= clock) deliver(*links[0], result.instances[0], messages[next++]);
     for (size_t i = 1; i < links.size() && queued > 0; ++i) {
-        std::deque<TimedMessage>& inbox = links[i]->inbox;
+        Inbox& inbox = links[i]->inbox;
         while (!inbox.empty() && inbox.front().clock <= clock) {
             const TimedMessage message = inbox.front();
-            inbox.pop_front();
+            inbox.pop();
             --queued;
             deliver(*links[i], result.instances[i], message);
         }
@@ -175,7 +213,11 @@ void Chain::render(int64_t blockStart, int64_t from, int64_t to) {
     call.clock = from;
     call.firstSample = int32_t(from - blockStart);
     call.count = int32_t(to - from);
-    call.armed = blockStart / settings.blockSize % kWholeArmedBlocks == 0 ? Armed::whole : Armed::ends;
+    if (from == blockStart) {  // a block's first segment
+        wholeArmed = blockStart >= nextWholeArmed;
+        if (wholeArmed) nextWholeArmed = blockStart + kWholeArmedBlocks * settings.blockSize;
+    }
+    call.armed = wholeArmed ? Armed::whole : Armed::ends;
     for (int k = 0; k < yp::pins::kKeys; ++k) call.outputs[size_t(k)] = buffer(k) + call.firstSample;
     ++calls;
     for (size_t i = 0; i < links.size(); ++i) {
@@ -185,7 +227,7 @@ void Chain::render(int64_t blockStart, int64_t from, int64_t to) {
         link.instance.process(call.firstSample, call.count);
         call.idleNotices = link.host.idleCalls() - idleBefore;
         observers[i]->rendered(call);
-        if (call.idleNotices > 0) idled(link, to);
+        if (call.idleNotices > 0 && !link.settled) idled(link, to);
     }
 }
 
@@ -217,17 +259,17 @@ void Chain::arm(int32_t first, int32_t count, Armed armed) {
 void Chain::forwarded(size_t i, int64_t clock, uint32_t word) {
     result.instances[i].forwards.forwarded(clock, word);
     if (i + 1 < links.size()) {
-        links[i + 1]->post({clock, word});
+        links[i + 1]->inbox.post({clock, word});
         ++queued;
     } else {
         result.chainEnd.left(clock, word);
     }
 }
 
-// A link's call that ended at `to` made its idle notice: once every link has, with nothing left to
-// deliver, play stops after the tail.
+// A link not yet settled made its idle notice in a call that ended at `to`: once every link has, with
+// nothing left to deliver, play stops after the tail.
 void Chain::idled(Link& link, int64_t to) {
-    if (link.settled || next < messages.size() || queued > 0) return;
+    if (next < messages.size() || queued > 0) return;
     link.settled = true;
     if (++settled == links.size() && stopAt < 0)
         stopAt = roundUpTo(std::max(to, end) + tail, settings.blockSize);

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <span>
@@ -37,6 +36,8 @@ public:
     uint64_t idleCalls() const { return counts[size_t(yp::HostOpcode::Idle)]; }
 
 private:
+    [[gnu::noinline]] static intptr_t YP_CALL otherCall(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value,
+                                                        void* ptr, float opt);
 
     Chain& chain;
     size_t link;
@@ -94,6 +95,8 @@ private:
     std::vector<float> buffers;
     float* firstBuffer = nullptr;
     uint64_t calls = 0;  // processEntry calls per link
+    bool wholeArmed = false;     // in the block being played
+    int64_t nextWholeArmed = 0;  // from where the next whole-armed block starts
 
     size_t next = 0;     // the file's next message, for the first link
     size_t queued = 0;   // events waiting in the inboxes

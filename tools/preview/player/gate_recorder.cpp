@@ -25,16 +25,19 @@ void GateRecorder::rendered(const RenderedCall& call) {
     if (count > 0) {
         // Most calls: armed at the ends, and every output's ends at the level it had.
         uint32_t differ = recorded == 0 || call.armed != Armed::ends;
-#pragma GCC unroll 12
         for (int k = 0; k < kKeys; ++k) {
             const float* samples = call.outputs[size_t(k)];
-            differ |= ((bitsOf(samples) ^ levelBits[size_t(k)]) | (bitsOf(samples + count - 1) ^ levelBits[size_t(k)]));
+            const uint32_t first = bitsOf(samples);
+            differ |= (first ^ bitsOf(samples + count - 1)) | (first ^ levelBits[size_t(k)]);
         }
         if (differ != 0) readKeys(call);
         recorded += count;
         end = call.clock + count;
     }
-    for (uint64_t n = 0; n < call.idleNotices; ++n) idleNotice(call.clock, call.clock + count);
+    if (call.idleNotices > 0) {
+        idleNotice(call.clock, call.clock + count);
+        notices += call.idleNotices - 1;
+    }
 }
 
 void GateRecorder::readKeys(const RenderedCall& call) {
@@ -101,14 +104,6 @@ std::array<KeyStats, kKeys> GateRecorder::keyStats() const {
 void GateRecorder::trim() {
     changeList.shrink_to_fit();
     idle.shrink_to_fit();
-}
-
-void GateRecorder::idleNotice(int64_t from, int64_t to) {
-    ++notices;
-    if (!idle.empty() && idle.back().to >= from)
-        idle.back().to = std::max(idle.back().to, to);
-    else
-        idle.push_back({from, to});
 }
 
 }  // namespace yppreview

@@ -4,6 +4,7 @@
 // first and last samples are that level, as the module writes them, and read sample by sample otherwise.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -21,8 +22,14 @@ struct KeyStats {
 class GateRecorder final : public PlayObserver {
 public:
     void rendered(const RenderedCall& call) override;
-    // An idle notice at the end of the samples [from, to).
-    void idleNotice(int64_t from, int64_t to);
+    // An idle notice at the end of the samples [from, to); touching spans merge.
+    void idleNotice(int64_t from, int64_t to) {
+        ++notices;
+        if (!idle.empty() && idle.back().to >= from)
+            idle.back().to = std::max(idle.back().to, to);
+        else
+            idle.push_back({from, to});
+    }
     // Once the play has ended: gives back the room the lists kept for growing, before the outputs are made.
     void trim();
 

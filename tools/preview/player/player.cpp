@@ -11,6 +11,8 @@ namespace {
 
 using yp::HostOpcode;
 
+constexpr uint64_t kProgressBlocks = 64;  // the progress is told every this many blocks
+
 std::string hexWord(uint32_t word) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", unsigned(word));
@@ -129,7 +131,7 @@ yptool::Expected<PlayResult> play(const yphost::PluginLibrary& library, const Sc
     uint64_t blocks = 0;
     int64_t blockStart = 0;
     for (; !chain.finished(blockStart); blockStart += block, ++blocks) {
-        if (progress) progress(blockStart, chain.plannedEnd());
+        if (progress && blocks % kProgressBlocks == 0) progress(blockStart, chain.plannedEnd());
         const int64_t blockEnd = blockStart + block;
         int64_t pos = blockStart;
         chain.deliverDue(pos);

@@ -136,6 +136,7 @@ struct PlayResult {
     int64_t endClock = 0;  // samples played
 };
 
+// Told where play is and where it is planned to end, every 64 blocks from the first.
 using ProgressFn = std::function<void(int64_t clock, int64_t plannedEnd)>;
 
 // One instance per entry of settings.octaves, each with its own host record and twelve buffers:
