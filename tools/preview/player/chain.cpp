@@ -223,9 +223,9 @@ void Chain::render(int64_t blockStart, int64_t from, int64_t to) {
     for (size_t i = 0; i < links.size(); ++i) {
         Link& link = *links[i];
         arm(call.firstSample, call.count, call.armed);
-        const uint64_t idleBefore = link.host.idleCalls();
+        const auto idleBefore = uint32_t(link.host.idleCalls());  // a call's own count fits in 32 bits
         link.instance.process(call.firstSample, call.count);
-        call.idleNotices = link.host.idleCalls() - idleBefore;
+        call.idleNotices = uint32_t(link.host.idleCalls()) - idleBefore;
         observers[i]->rendered(call);
         if (call.idleNotices > 0 && !link.settled) idled(link, to);
     }

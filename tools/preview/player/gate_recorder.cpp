@@ -25,6 +25,7 @@ void GateRecorder::rendered(const RenderedCall& call) {
     if (count > 0) {
         // Most calls: armed at the ends, and every output's ends at the level it had.
         uint32_t differ = recorded == 0 || call.armed != Armed::ends;
+#pragma GCC unroll 12  // unrolled, not vectorized: twelve loads from twelve places, no room on the stack
         for (int k = 0; k < kKeys; ++k) {
             const float* samples = call.outputs[size_t(k)];
             const uint32_t first = bitsOf(samples);

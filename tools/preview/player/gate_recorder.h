@@ -28,7 +28,7 @@ public:
         if (!idle.empty() && idle.back().to >= from)
             idle.back().to = std::max(idle.back().to, to);
         else
-            idle.push_back({from, to});
+            newIdleSpan(from, to);
     }
     // Once the play has ended: gives back the room the lists kept for growing, before the outputs are made.
     void trim();
@@ -44,7 +44,9 @@ public:
     uint64_t strangeSamples() const { return strange; }
 
 private:
-    void readKeys(const RenderedCall& call);
+    // Out of the common call's way.
+    [[gnu::noinline]] void readKeys(const RenderedCall& call);
+    [[gnu::noinline]] void newIdleSpan(int64_t from, int64_t to) { idle.push_back({from, to}); }
     void steady(int key, int64_t clock, int32_t count, uint32_t bits);
     void sampleBySample(int key, int64_t clock, int32_t count, const float* samples);
     void change(int key, int64_t sample, int now);

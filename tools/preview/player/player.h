@@ -112,7 +112,7 @@ struct RenderedCall {
     int32_t count = 0;
     std::array<const float*, yp::pins::kKeys> outputs{};  // the twelve outputs at firstSample
     Armed armed = Armed::whole;
-    uint64_t idleNotices = 0;  // Idle calls made during the call
+    uint32_t idleNotices = 0;  // Idle calls made during the call
 };
 
 class PlayObserver {
