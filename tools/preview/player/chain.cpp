@@ -44,9 +44,9 @@ int64_t latestEndClock(const Schedule& schedule, const PlaySettings& settings) {
            roundUpTo(samplesOf(settings.tailSeconds, settings.sampleRate), block) + block;
 }
 
-// The calls that every block and every note or controller message makes are answered right here, with
-// next to no stack frame (a 32-bit build realigns the stack of a function that builds a record); the
-// others go to otherCall, as Instance::hostCallback would hand them over.
+// The calls that every block and every message makes are answered right here, with next to no stack
+// frame (a 32-bit build realigns the stack of a function that builds a record); the others go to
+// otherCall, as Instance::hostCallback would hand them over.
 intptr_t YP_CALL PlayerHost::callback(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
                                       float opt) {
     auto& host = static_cast<PlayerHost&>(yphost::Instance::of(record).host());
@@ -60,6 +60,11 @@ intptr_t YP_CALL PlayerHost::callback(yp::PluginRecord* record, int32_t opcode, 
     }
     if (opcode == int32_t(HostOpcode::Idle)) [[likely]] {
         ++host.counts[size_t(HostOpcode::Idle)];
+        return 0;
+    }
+    if (opcode == int32_t(HostOpcode::EmitMidi)) {
+        ++host.counts[size_t(HostOpcode::EmitMidi)];
+        host.chain.forwarded(host.link, int64_t(reinterpret_cast<intptr_t>(ptr)), uint32_t(value));
         return 0;
     }
     // A call, not a jump: for a jump the compiler loads every argument before it knows it needs them.
@@ -112,17 +117,20 @@ public:
     }
     // Behind the messages of its clock and earlier ones, which arrive in order unless a module sends
     // them out of order.
-    void post(const TimedMessage& message) {
-        if (empty() || waiting.back().clock <= message.clock) {
-            waiting.push_back(message);
-            return;
-        }
-        const auto at = std::upper_bound(waiting.begin() + std::ptrdiff_t(head), waiting.end(), message.clock,
-                                         [](int64_t clock, const TimedMessage& m) { return clock < m.clock; });
-        waiting.insert(at, message);
+    void post(int64_t clock, uint32_t word) {
+        if (empty() || waiting.back().clock <= clock)
+            waiting.emplace_back(clock, word);
+        else
+            postEarlier(clock, word);
     }
 
 private:
+    [[gnu::noinline]] void postEarlier(int64_t clock, uint32_t word) {
+        const auto at = std::upper_bound(waiting.begin() + std::ptrdiff_t(head), waiting.end(), clock,
+                                         [](int64_t c, const TimedMessage& m) { return c < m.clock; });
+        waiting.insert(at, TimedMessage{clock, word});
+    }
+
     std::vector<TimedMessage> waiting;
     size_t head = 0;
 };
@@ -259,7 +267,7 @@ void Chain::arm(int32_t first, int32_t count, Armed armed) {
 void Chain::forwarded(size_t i, int64_t clock, uint32_t word) {
     result.instances[i].forwards.forwarded(clock, word);
     if (i + 1 < links.size()) {
-        links[i + 1]->inbox.post({clock, word});
+        links[i + 1]->inbox.post(clock, word);
         ++queued;
     } else {
         result.chainEnd.left(clock, word);

@@ -41,10 +41,6 @@ Schedule scheduleFrom(const ypmidi::MidiFile& file, double sampleRate) {
     return schedule;
 }
 
-uint32_t ForwardCheck::expectedForward(uint32_t word) {
-    return (word & 0xF0) == 0xF0 ? word : word & 0x00FFFFFF;
-}
-
 void ForwardCheck::delivering(int64_t clock, uint32_t word) {
     inDelivery = true;
     expectedClock = clock;
@@ -53,12 +49,11 @@ void ForwardCheck::delivering(int64_t clock, uint32_t word) {
     ++deliveries;
 }
 
-void ForwardCheck::forwarded(int64_t clock, uint32_t word) {
+void ForwardCheck::wrongForward(int64_t clock, uint32_t word) {
     if (!inDelivery) {
         problem("a forward of " + hexWord(word) + " at sample " + std::to_string(clock) + " came outside any delivery");
         return;
     }
-    // Named only when it is a problem: every message of every hop comes through here.
     auto which = [&] {
         return "message " + std::to_string(deliveries) + " (" + hexWord(expectedWord) + " at sample " +
                std::to_string(expectedClock) + ")";
@@ -71,11 +66,9 @@ void ForwardCheck::forwarded(int64_t clock, uint32_t word) {
         problem(which() + " was forwarded at sample " + std::to_string(clock));
 }
 
-void ForwardCheck::delivered() {
-    if (inDelivery && forwardsThisDelivery == 0)
-        problem("message " + std::to_string(deliveries) + " (" + hexWord(expectedWord) + " at sample " +
-                std::to_string(expectedClock) + ") was not forwarded");
-    inDelivery = false;
+void ForwardCheck::notForwarded() {
+    problem("message " + std::to_string(deliveries) + " (" + hexWord(expectedWord) + " at sample " +
+            std::to_string(expectedClock) + ") was not forwarded");
 }
 
 std::string ForwardCheck::summary() const {
@@ -86,19 +79,14 @@ std::string ForwardCheck::summary() const {
            " delivered messages; first: " + first;
 }
 
-void ChainEndCheck::left(int64_t clock, uint32_t word) {
+void ChainEndCheck::wrongLeft(int64_t clock, uint32_t word) {
     if (expected == nullptr || next >= expected->size()) {
         problem(hexWord(word) + " at sample " + std::to_string(clock) + " left the chain after all of the file's messages");
         return;
     }
     const TimedMessage& want = (*expected)[next++];
-    const uint32_t wantWord = ForwardCheck::expectedForward(want.word);
-    if (word == wantWord && clock == want.clock) {
-        ++matched;
-        return;
-    }
-    problem("message " + std::to_string(next) + " (" + hexWord(wantWord) + " at sample " + std::to_string(want.clock) +
-            ") left the chain as " + hexWord(word) + " at sample " + std::to_string(clock));
+    problem("message " + std::to_string(next) + " (" + hexWord(ForwardCheck::expectedForward(want.word)) + " at sample " +
+            std::to_string(want.clock) + ") left the chain as " + hexWord(word) + " at sample " + std::to_string(clock));
 }
 
 void ChainEndCheck::finished() {

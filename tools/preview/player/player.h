@@ -64,15 +64,29 @@ protected:
 class ForwardCheck : public ProblemTally {
 public:
     void delivering(int64_t clock, uint32_t word);  // before a message is delivered
-    void forwarded(int64_t clock, uint32_t word);   // an EmitMidi call
-    void delivered();                               // after the delivery returned
+    // An EmitMidi call. Every message of every hop comes through here: a forward as it should be costs
+    // a few comparisons, and only a wrong one is put in words.
+    void forwarded(int64_t clock, uint32_t word) {
+        if (inDelivery && forwardsThisDelivery == 0 && word == expectedWord && clock == expectedClock)
+            forwardsThisDelivery = 1;
+        else
+            wrongForward(clock, word);
+    }
+    // After the delivery returned.
+    void delivered() {
+        if (inDelivery && forwardsThisDelivery == 0) notForwarded();
+        inDelivery = false;
+    }
 
     uint64_t deliveredCount() const { return deliveries; }
     std::string summary() const;  // one line
 
-    static uint32_t expectedForward(uint32_t word);
+    static uint32_t expectedForward(uint32_t word) { return (word & 0xF0) == 0xF0 ? word : word & 0x00FFFFFF; }
 
 private:
+    [[gnu::noinline]] void wrongForward(int64_t clock, uint32_t word);
+    [[gnu::noinline]] void notForwarded();
+
     bool inDelivery = false;
     int64_t expectedClock = 0;
     uint32_t expectedWord = 0;
@@ -86,13 +100,23 @@ private:
 class ChainEndCheck : public ProblemTally {
 public:
     void expect(const std::vector<TimedMessage>& messages) { expected = &messages; }
-    void left(int64_t clock, uint32_t word);
+    void left(int64_t clock, uint32_t word) {
+        if (expected != nullptr && next < expected->size() && clock == (*expected)[next].clock &&
+            word == ForwardCheck::expectedForward((*expected)[next].word)) {
+            ++next;
+            ++matched;
+        } else {
+            wrongLeft(clock, word);
+        }
+    }
     void finished();  // at the end of play: the messages that never left count as problems
 
     uint64_t matchedCount() const { return matched; }
     std::string summary() const;  // one line
 
 private:
+    [[gnu::noinline]] void wrongLeft(int64_t clock, uint32_t word);
+
     const std::vector<TimedMessage>* expected = nullptr;
     size_t next = 0;
     uint64_t matched = 0;
