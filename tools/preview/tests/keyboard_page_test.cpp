@@ -150,21 +150,27 @@ TEST(SongNotes, PairsEachNoteOnWithItsEnd) {
         {0, word(0x99, 38, 90)},    // channel 10, ends at All Notes Off on its channel
         {10, word(0x91, 60, 80)},   // the same note on another channel is another note
         {20, word(0x90, 60, 0)},
-        {30, word(0x90, 62, 70)},   // struck again before its note-off: the first ends there
-        {40, word(0x90, 62, 71)},
+        {30, word(0x90, 62, 70)},   // struck again before its note-off (two tracks): both sound, and the
+        {40, word(0x90, 62, 71)},   // first note-off ends the earlier
         {50, word(0x80, 62, 64)},
-        {60, word(0xB0, 123, 0)},   // All Notes Off on channel 1 leaves channel 10 alone
+        {60, word(0xB0, 123, 0)},   // All Notes Off on channel 1 ends the later and leaves channel 10 alone
         {70, word(0xB9, 123, 0)},
         {80, word(0x92, 64, 1)},    // still on at the end of play
         {90, word(0x80, 64, 0)},    // a note-off of a note that is not on changes nothing
     };
     const std::vector<yppreview::SoundingNote> notes = yppreview::soundingNotes(messages, 100);
+    // An on and an off at one clock: the off ends the note before, and the new one sounds on.
+    const std::vector<yppreview::SoundingNote> again =
+        yppreview::soundingNotes({{0, word(0x93, 50, 90)}, {10, word(0x93, 50, 91)}, {10, word(0x83, 50, 0)}, {30, word(0x83, 50, 0)}}, 40);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[0].off, 10);
+    EXPECT_EQ(again[1].off, 30);
     struct Expected {
         int64_t on, off;
         int channel, note, velocity;
     };
     const std::vector<Expected> expected = {{0, 20, 0, 60, 100}, {0, 70, 9, 38, 90}, {10, 100, 1, 60, 80},
-                                            {30, 40, 0, 62, 70}, {40, 50, 0, 62, 71}, {80, 100, 2, 64, 1}};
+                                            {30, 50, 0, 62, 70}, {40, 60, 0, 62, 71}, {80, 100, 2, 64, 1}};
     ASSERT_EQ(notes.size(), expected.size());
     for (size_t i = 0; i < notes.size(); ++i) {
         SCOPED_TRACE(i);
