@@ -279,7 +279,6 @@ SongView songView(const RunRecord& run) {
     view.title = yptool::utf8Name(yptool::pathFromUtf8(options.midiFile).filename());
     view.settings = std::to_string(options.sampleRate) + " Hz, blocks of " + std::to_string(options.blockSize) + " samples";
     view.channelFilter = options.channels.list;
-    if (!view.channelFilter.empty()) view.settings += ", channels " + view.channelFilter;
     view.sampleRate = options.sampleRate;
     view.samples = run.played.endClock;
     view.fileEnd = run.song.schedule.endClock;

@@ -185,6 +185,7 @@ TEST(PreviewRun, DrawsTheHeldKeysAndIdleNotices) {
     yppreview::SongView view;
     view.samples = std::stoll(played[1]);
     view.windows.resize(1);
+    view.beats = {{0, 24000, 4, 4, 1, 0}};  // the song has bars, whose numbers take a strip above the rows
     const yppreview::RollLayout layout = yppreview::rollLayout(view);
 
     int width = 0, height = 0, channels = 0;
