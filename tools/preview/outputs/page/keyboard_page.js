@@ -391,8 +391,9 @@
     const lines = [];
     const drums = notes.channel.reduce((n, c, i) => n + (c === P.DRUM_CHANNEL && keyboard.notes.includes(notes.note[i]) ? 1 : 0), 0);
     if (drums > 0)
-      lines.push(drums + ' of the file\'s ' + notes.note.length + ' notes are drums (channel 10) that light keys: the plug-in ' +
-        'ignores the channel, so a drum lights its key like any note (--channels 1-9,11-16 leaves them out).');
+      lines.push(drums + ' of the file\'s ' + notes.note.length + (drums === 1 ? ' notes is a drum (channel 10) that lights a key'
+        : ' notes are drums (channel 10) that light keys') + ': the plug-in ignores the channel, so a drum lights its key like any ' +
+        'note (--channels 1-9,11-16 leaves them out).');
     const dark = rows.reduce((n, r) => n + r.dark.length / 2, 0);
     $('dark-legend').hidden = dark === 0;
     if (dark > 0)

@@ -656,7 +656,7 @@ async function checkRollColours() {
   assert.deepEqual(legend, ['channels:', '1', '2', '4', '10 (drums)']);
   const about = await page.$eval('#about', e => e.textContent);
   assert.match(about, /1 span in which a note still sounds while its key is dark/);
-  assert.match(about, /1 of the file's 4 notes are drums \(channel 10\) that light keys/);
+  assert.match(about, /1 of the file's 4 notes is a drum \(channel 10\) that lights a key/);
   assert.equal(await page.$eval('#dark-legend', e => e.hidden), false);
   // The bars: numbered above the roll; turned off, the numbers' strip goes and the rows take its room.
   const top = () => page.evaluate(`(() => { const c = document.getElementById('roll'), r = devicePixelRatio, p = c.getContext('2d').getImageData(Math.round(58 * r), Math.round(7 * r), 30 * r, 1).data;
