@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include <stb/stb_easy_font.h>
 
@@ -33,8 +34,40 @@ std::vector<char> fontText(const std::string& line) {
     return out;
 }
 
-std::string tickLabel(double seconds, double step) {
-    return fixed(seconds, step >= 1 ? 0 : step >= 0.1 ? 1 : 2);
+// Labels from left to right at the x each would start at, each moved inside [left, right] and left out
+// where it would come closer than kLabelGap to the one before: no label is cut at either edge.
+void placeLabels(Canvas& canvas, const std::vector<std::pair<int, std::string>>& labels, int y, int scale, Rgb colour, int left, int right) {
+    double lastRight = -1e9;
+    for (const auto& [x, text] : labels) {
+        const int width = Canvas::textWidth(text, scale);
+        const int at = int(placeLabel(x, width, left, right));
+        if (at < lastRight + kLabelGap) continue;
+        canvas.text(at, y, text, scale, colour);
+        lastRight = at + width;
+    }
+}
+
+// The file's bars and beats, as the page draws them: beat lines where beats are far enough apart, bar
+// lines and bar numbers every barStride bars. Returns whether there were any to draw.
+bool drawBeats(Canvas& canvas, const RollLayout& layout, const SongView& view) {
+    const int rowsBottom = layout.rowsTop + layout.rows * layout.rowHeight, right = layout.plotLeft + layout.plotWidth;
+    std::vector<std::pair<int, std::string>> numbers;
+    for (const BeatRun& run : view.beats) {
+        const double beatPixels = run.step * layout.pixelsPerSecond / layout.sampleRate, barPixels = beatPixels * run.beatsPerBar;
+        for (int i = 0; i < run.beats; ++i) {
+            const int x = layout.plotLeft + layout.columnOf(int64_t(run.from + i * run.step));
+            if (x >= right) break;
+            const int beat = (run.firstBeat + i) % run.beatsPerBar, bar = run.firstBar + (run.firstBeat + i) / run.beatsPerBar;
+            if (beat != 0) {
+                if (beatPixels >= kBeatMinPixels) canvas.fill(x, layout.rowsTop, x + 1, rowsBottom, kBeatLine);
+                continue;
+            }
+            if ((bar - 1) % barStride(barPixels, kBarMinPixels) == 0) canvas.fill(x, layout.barsTop, x + 1, rowsBottom, kBarLine);
+            if ((bar - 1) % barStride(barPixels, kBarLabelMinPixels) == 0) numbers.emplace_back(x + 3, std::to_string(bar));
+        }
+    }
+    placeLabels(canvas, numbers, layout.barsTop + 1, 1, kFaintText, layout.plotLeft, right);
+    return !view.beats.empty();
 }
 
 // The keyboard beside one window's twelve rows: seven white keys share the octave's height, as on an
@@ -106,7 +139,8 @@ RollLayout rollLayout(const SongView& view) {
     layout.plotWidth = std::clamp(int(std::ceil(seconds * layout.pixelsPerSecond)), kMinPlotWidth, kMaxPlotWidth);
     layout.plotLeft = 150;
     layout.width = layout.plotLeft + layout.plotWidth + 24;
-    layout.rowsTop = 52;
+    layout.barsTop = view.beats.empty() ? 0 : 52;  // a strip for the bar numbers
+    layout.rowsTop = view.beats.empty() ? 52 : 64;
     layout.rows = kKeys * windows;
     layout.rowHeight = windows == 1 ? 24 : windows <= 3 ? 16 : 10;
     layout.idleStrips = windows;
@@ -124,8 +158,9 @@ namespace {
 void drawTitle(Canvas& canvas, const SongView& view, const RollLayout& layout) {
     canvas.text(12, 14, view.title + " - " + windowsLine(view), 2, kText);
     const std::string held = "key held (output 1.0)", idle = "block ended with an idle notice";
-    int lx = layout.width - 24 - Canvas::textWidth(view.settings, 1);
-    canvas.text(lx, 20, view.settings, 1, kFaintText);
+    const std::string settings = view.settings + (view.channelFilter.empty() ? "" : ", channels " + view.channelFilter + " only");
+    int lx = layout.width - 24 - Canvas::textWidth(settings, 1);
+    canvas.text(lx, 20, settings, 1, kFaintText);
     lx -= 24 + Canvas::textWidth(idle, 1);
     canvas.text(lx, 20, idle, 1, kText);
     canvas.fill(lx - 16, 19, lx - 4, 27, kIdleColour);
@@ -156,23 +191,27 @@ void drawRows(Canvas& canvas, const SongView& view, const RollLayout& layout) {
     }
 }
 
-// A grid line over the rows at each tick, the tick and its label on the time axis, and the axis.
-void drawTimeAxis(Canvas& canvas, const RollLayout& layout) {
+// The file's bars and beats, then the time axis in the clock's m:ss: a tick and a label at each step,
+// and a grid line over the rows at each tick only where the file has no bars to draw instead.
+void drawTimeAxis(Canvas& canvas, const SongView& view, const RollLayout& layout) {
     const int plotLeft = layout.plotLeft, plotRight = layout.plotLeft + layout.plotWidth;
     const int rowsBottom = layout.rowsTop + layout.rows * layout.rowHeight;
+    const bool bars = drawBeats(canvas, layout, view);
     const double step = tickStep(layout.pixelsPerSecond);
     const double seconds = layout.plotWidth / layout.pixelsPerSecond;
+    std::vector<std::pair<int, std::string>> times;
     for (int tick = 0; tick * step <= seconds + 1e-9; ++tick) {
         const int tx = plotLeft + int(std::lround(tick * step * layout.pixelsPerSecond));
         if (tx >= plotRight) break;
-        canvas.fill(tx, layout.rowsTop, tx + 1, rowsBottom, kGridLine);
+        if (!bars) canvas.fill(tx, layout.rowsTop, tx + 1, rowsBottom, kGridLine);
         canvas.fill(tx, layout.axisTop, tx + 1, layout.axisTop + 6, kText);
-        const std::string label = tickLabel(tick * step, step);
-        const int width = Canvas::textWidth(label, 2);
-        if (tx + width / 2 < layout.width) canvas.text(tx - width / 2, layout.axisTop + 10, label, 2, kText);
+        const std::string label = timeLabel(tick * step, step);
+        times.emplace_back(tx - Canvas::textWidth(label, 2) / 2, label);
     }
+    placeLabels(canvas, times, layout.axisTop + 10, 2, kText, plotLeft, plotRight);
     canvas.fill(plotLeft, layout.axisTop, plotRight, layout.axisTop + 1, kText);
-    canvas.text(12, layout.axisTop + 10, "time (s)", 2, kFaintText);
+    canvas.text(12, layout.axisTop + 10, "time", 2, kFaintText);
+    if (bars) canvas.text(plotLeft - 10 - Canvas::textWidth("bar", 1), layout.barsTop + 1, "bar", 1, kFaintText);
 }
 
 // A held span lights every column it touches, so a note shorter than a column still shows; its first
@@ -217,7 +256,9 @@ void drawFileEnd(Canvas& canvas, const SongView& view, const RollLayout& layout)
     const int ex = layout.plotLeft + layout.columnOf(view.fileEnd);
     if (view.fileEnd <= 0 || ex >= plotRight) return;
     for (int y = layout.rowsTop - 6; y < rowsBottom; y += 6) canvas.fill(ex, y, ex + 1, y + 3, kEndLine);
-    canvas.text(ex - Canvas::textWidth("end of file", 1) / 2, layout.rowsTop - 16, "end of file", 1, kEndLine);
+    const int labelTop = (view.beats.empty() ? layout.rowsTop : layout.barsTop) - 16;
+    const int width = Canvas::textWidth("end of file", 1);
+    canvas.text(int(placeLabel(ex - width / 2, width, layout.plotLeft, plotRight)), labelTop, "end of file", 1, kEndLine);
 }
 
 // Each window's strip of idle notices, named at its left.
@@ -275,7 +316,7 @@ int Canvas::textWidth(const std::string& line, int scale) {
 void drawRoll(Canvas& canvas, const SongView& view, const RollLayout& layout) {
     drawTitle(canvas, view, layout);
     drawRows(canvas, view, layout);
-    drawTimeAxis(canvas, layout);
+    drawTimeAxis(canvas, view, layout);
     drawHeldSpans(canvas, view, layout);
     drawFileEnd(canvas, view, layout);
     for (int w = 0; w < layout.rows / kKeys; ++w) drawKeyboard(canvas, layout, w, 56, layout.plotLeft - 10);
