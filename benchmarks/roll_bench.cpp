@@ -20,6 +20,7 @@
 #include "benchmarks/gate_rigs.h"
 #include "tools/midi/make_demo_midi.h"
 #include "tools/midi/midi_file.h"
+#include "tools/preview/analysis/meter.h"
 #include "tools/preview/outputs/piano_roll.h"
 #include "tools/preview/player/gate_recorder.h"
 #include "tools/preview/player/player.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     view.fileEnd = schedule.endClock;
     for (int w = 0; w < kWindows; ++w)
         view.windows.push_back({w, &recorders[size_t(w)].changes(), &recorders[size_t(w)].idleSpans()});
+    view.beats = yppreview::beatRuns(*midi, view.sampleRate, view.samples);  // the bar lines, as the preview draws them
     const yppreview::RollLayout layout = yppreview::rollLayout(view);
 
     // Drawn a band at a time as rollPng draws it, without the writing.
