@@ -152,14 +152,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 5;
-    std::string pluginPath;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else
-            pluginPath = argv[i];
-    }
+    const auto [runs, pluginPath] = ypbench::runsAndPlugin(argc, argv);
     const yphost::PluginLibrary& library = ypbench::plugin(pluginPath);
     const std::vector<Song> songs = {
         songFrom("long song, 20 min", ypmidi::longSongMidiBytes(20)),

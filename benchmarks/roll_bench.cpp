@@ -51,14 +51,7 @@ std::string stbPng(const yppreview::Image& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int runs = 5;
-    std::string pluginPath;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
-            runs = std::max(1, std::atoi(argv[++i]));
-        else
-            pluginPath = argv[i];
-    }
+    const auto [runs, pluginPath] = ypbench::runsAndPlugin(argc, argv);
     const yphost::PluginLibrary& library = ypbench::plugin(pluginPath);
     const yptool::Expected<ypmidi::MidiFile> midi = ypmidi::readMidi(ypmidi::longSongMidiBytes(20));
     if (!midi) {
