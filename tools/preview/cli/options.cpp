@@ -6,6 +6,7 @@
 
 #include "tools/common/files.h"
 #include "tools/common/version.h"
+#include "tools/preview/cli/output_table.h"
 
 namespace yppreview {
 namespace {
@@ -55,27 +56,29 @@ yptool::Expected<Request> parseOptions(const std::vector<std::string>& args) {
         ->excludes(single);
     app.add_option("--rate", o.sampleRate, "sample rate in Hz")->capture_default_str()->type_name("HZ");
     app.add_option("--block", o.blockSize, "block size in samples")->capture_default_str()->type_name("N");
-    app.add_option("--png", o.pngFile, "write a piano-roll picture of the gates")->type_name("FILE");
-    app.add_option("--csv", o.csvFile, "write every gate change as sample,key,level (sample,octave,key,level for several windows)")->type_name("FILE");
-    app.add_option("--html", o.htmlFile, "write the keyboard page: the keys lit as the song plays")->type_name("FILE");
+    for (const OutputRow& row : outputRows()) app.add_option(row.option, o.*row.file, row.help)->type_name("FILE");
     std::string channelList;
     auto* channels = app.add_option("--channels", channelList, "pass only these MIDI channels to the plug-in, e.g. 1-9,11-16")
         ->type_name("LIST");
     app.add_flag("--verbose", o.verbose, "also report the host calls and each instance's forward check");
-    app.add_flag("--advice-only", o.adviceOnly, "print only the advised Octave windows as A-B (none: nothing lights), play nothing");
+    bool adviceOnly = false;
+    app.add_flag("--advice-only", adviceOnly, "print only the advised Octave windows as A-B (none: nothing lights), play nothing");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
-        request.printOnly = app.help();
+        request.mode = RunMode::print;
+        request.text = app.help();
         return request;
     } catch (const CLI::CallForVersion& e) {
-        request.printOnly = e.what();
+        request.mode = RunMode::print;
+        request.text = e.what();
         return request;
     } catch (const CLI::ParseError& e) {
         return yptool::Failure{oneLine(e.what())};
     }
+    if (adviceOnly) request.mode = RunMode::advice;
     o.firstOctave = o.lastOctave = octave;
     const bool chained = chain->count() > 0;
     if (chained) {
@@ -94,18 +97,20 @@ yptool::Expected<Request> parseOptions(const std::vector<std::string>& args) {
 }
 
 yptool::Expected<void> outputClash(const Options& options, const std::string& modulePath) {
-    const auto outputs = options.outputFiles();
-    for (size_t a = 0; a < outputs.size(); ++a) {
-        const auto& [option, name] = outputs[a];
-        if (name->empty()) continue;
-        const std::string named = std::string(option) + " " + *name;
-        if (yptool::sameFile(*name, options.midiFile))
+    const std::span<const OutputRow> rows = outputRows();
+    for (size_t a = 0; a < rows.size(); ++a) {
+        const std::string& name = options.*rows[a].file;
+        if (name.empty()) continue;
+        const std::string named = std::string(rows[a].option) + " " + name;
+        if (yptool::sameFile(name, options.midiFile))
             return yptool::Failure{named + " is the MIDI file; an output never replaces an input"};
-        if (yptool::sameFile(*name, modulePath))
+        if (yptool::sameFile(name, modulePath))
             return yptool::Failure{named + " is the plug-in file; an output never replaces an input"};
-        for (size_t b = a + 1; b < outputs.size(); ++b)
-            if (!outputs[b].second->empty() && yptool::sameFile(*name, *outputs[b].second))
-                return yptool::Failure{std::string(option) + " and " + outputs[b].first + " name the same file"};
+        for (size_t b = a + 1; b < rows.size(); ++b) {
+            const std::string& other = options.*rows[b].file;
+            if (!other.empty() && yptool::sameFile(name, other))
+                return yptool::Failure{std::string(rows[a].option) + " and " + rows[b].option + " name the same file"};
+        }
     }
     return {};
 }

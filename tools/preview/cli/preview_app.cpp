@@ -14,10 +14,8 @@
 #include "tools/preview/analysis/octave_advice.h"
 #include "tools/preview/cli/forward_checks.h"
 #include "tools/preview/cli/options.h"
-#include "tools/preview/outputs/gate_csv.h"
-#include "tools/preview/outputs/keyboard_page.h"
+#include "tools/preview/cli/output_table.h"
 #include "tools/preview/outputs/note_names.h"
-#include "tools/preview/outputs/piano_roll.h"
 #include "tools/preview/analysis/sounding_notes.h"
 #include "tools/preview/outputs/song_view.h"
 #include "tools/preview/player/gate_recorder.h"
@@ -288,29 +286,18 @@ SongView songView(const RunRecord& run) {
 }
 
 // Makes and writes the outputs asked for; gives a line for each, saying what it holds.
-yptool::Expected<std::vector<std::string>> writeOutputFiles(const RunRecord& run, const SongView& view) {
-    const Options& options = run.options;
+yptool::Expected<std::vector<std::string>> writeOutputFiles(const Options& options, const SongView& view) {
     std::vector<yptool::FileToWrite> outputs;
     std::vector<std::string> wrote;
-    if (!options.csvFile.empty()) {
-        size_t changes = 0;
-        for (const GateRecorder& recorder : run.recorders) changes += recorder.changes().size();
-        outputs.push_back({options.csvFile, gateCsv(view)});
-        wrote.push_back(std::to_string(changes) + " changes");
-    }
-    if (!options.pngFile.empty()) {
-        const RollLayout layout = rollLayout(view);
-        std::string png = encodePng(renderRoll(view, layout));
-        if (png.empty()) return yptool::Failure{options.pngFile + ": cannot encode the picture"};
-        outputs.push_back({options.pngFile, std::move(png)});
-        wrote.push_back(std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels");
-    }
-    if (!options.htmlFile.empty()) {
-        outputs.push_back({options.htmlFile, keyboardPage(view)});
-        wrote.push_back(std::to_string(outputs.back().bytes.size()) + " bytes");
+    for (const OutputRow& row : outputRows()) {
+        const std::string& name = options.*row.file;
+        if (name.empty()) continue;
+        yptool::Expected<std::string> bytes = row.make(view);
+        if (!bytes) return yptool::Failure{name + ": " + bytes.error()};
+        wrote.push_back("wrote " + name + " (" + row.summary(view, *bytes) + ")");
+        outputs.push_back({name, std::move(*bytes)});
     }
     if (const yptool::Expected<void> written = yptool::writeFilesReplacing(outputs); !written) return written.failure();
-    for (size_t i = 0; i < outputs.size(); ++i) wrote[i] = "wrote " + outputs[i].name + " (" + wrote[i] + ")";
     return wrote;
 }
 
@@ -323,8 +310,8 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     };
     const yptool::Expected<Request> request = parseOptions(args);
     if (!request) return fail(request.error() + " (see --help)", 2);
-    if (request->printOnly) {
-        out << *request->printOnly;
+    if (request->mode == RunMode::print) {
+        out << request->text;
         return 0;
     }
     const Options& options = request->options;
@@ -333,7 +320,7 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     yptool::Expected<Song> song = loadSong(options);
     if (!song) return fail(song.error());
-    if (options.adviceOnly) {
+    if (request->mode == RunMode::advice) {
         out << advisedWindows(adviseOctaves(songNotes(song->schedule).all())) << "\n";
         return 0;
     }
@@ -345,7 +332,7 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     const Clock::time_point outputStart = Clock::now();
     const SongView view = songView(run);
-    const yptool::Expected<std::vector<std::string>> wrote = writeOutputFiles(run, view);
+    const yptool::Expected<std::vector<std::string>> wrote = writeOutputFiles(options, view);
     if (!wrote) return fail(wrote.error());
     run.timing.outputSeconds = secondsSince(outputStart);
 
