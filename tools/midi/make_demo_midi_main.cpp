@@ -6,6 +6,7 @@
 
 #include "tools/common/console.h"
 #include "tools/common/files.h"
+#include "tools/common/output_files.h"
 #include "tools/common/version.h"
 #include "tools/midi/make_demo_midi.h"
 

@@ -1,6 +1,7 @@
 #include "tools/selftest/child_process.h"
 
-#include <atomic>
+#include "tools/common/interrupt.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -30,16 +31,10 @@ extern char** environ;
 
 namespace ypselftest {
 
-namespace {
-std::atomic<bool> stopAsked{false};
-}
-
 std::string stoppedAfter(int timeoutSeconds) {
     return "did not end within " + std::to_string(timeoutSeconds) + (timeoutSeconds == 1 ? " second" : " seconds") +
            " (stopped)";
 }
-
-bool interrupted() { return stopAsked.load(); }
 
 #if defined(_WIN32)
 
@@ -108,16 +103,7 @@ HANDLE childJob() {
     return job;
 }
 
-HANDLE stopEvent() {
-    static HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    return event;
-}
-
-BOOL WINAPI onConsoleEvent(DWORD) {
-    stopAsked = true;
-    SetEvent(stopEvent());
-    return TRUE;  // the main thread ends the run
-}
+HANDLE stopEvent() { return static_cast<HANDLE>(yptool::stopEvent()); }
 
 LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS* info) {
     TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
@@ -178,11 +164,6 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     return end;
 }
 
-void stopOnInterrupt() {
-    stopEvent();
-    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-}
-
 void endWithParent(unsigned long) {}  // the parent's job does it
 
 void endAtOnceOnCrash() {
@@ -224,10 +205,10 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
             end.what = std::string("lost the child process (") + std::strerror(errno) + ")";
             return end;
         }
-        if (std::chrono::steady_clock::now() >= deadline || interrupted()) {
+        if (std::chrono::steady_clock::now() >= deadline || yptool::stopAsked()) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
-            end.how = interrupted() ? ChildEnd::How::Interrupted : ChildEnd::How::TimedOut;
+            end.how = yptool::stopAsked() ? ChildEnd::How::Interrupted : ChildEnd::How::TimedOut;
             return end;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -240,17 +221,6 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
         end.exitCode = WEXITSTATUS(status);
     }
     return end;
-}
-
-namespace {
-void onStopSignal(int) { stopAsked = true; }
-}  // namespace
-
-void stopOnInterrupt() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 void endWithParent(unsigned long parentPid) {

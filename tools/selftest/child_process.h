@@ -14,7 +14,7 @@ struct ChildEnd {
 };
 
 // Runs `program` with `args` (UTF-8 names and arguments) and waits at most `timeoutSeconds`, then kills it; it kills it at once,
-// too, when this process is asked to stop (see stopOnInterrupt). Its standard output
+// too, when this process is asked to stop (yptool::stopOnInterrupt). Its standard output
 // goes to the file `outputFile` and its standard error to `errorFile`; an empty name leaves that
 // stream shared with this program.
 ChildEnd runChild(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
@@ -22,11 +22,6 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
 
 // "did not end within N seconds (stopped)"
 std::string stoppedAfter(int timeoutSeconds);
-
-// In the parent: Ctrl-C, a console's closing and the signals that ask a process to end make runChild
-// end its child and return Interrupted, so that the parent can clean up before it ends.
-void stopOnInterrupt();
-bool interrupted();
 
 // In a child: the child ends when its parent does, however the parent ends.
 void endWithParent(unsigned long parentPid);

@@ -30,8 +30,4 @@ private:
     std::filesystem::path folder;
 };
 
-// Whether a process with this id is running now.
-bool processAlive(unsigned long pid);
-unsigned long currentProcessId();
-
 }  // namespace ypselftest

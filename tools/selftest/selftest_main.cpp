@@ -16,7 +16,10 @@
 #include "tests/plugin_fixture.h"
 #include "tools/common/console.h"
 #include "tools/common/files.h"
+#include "tools/common/output_files.h"
+#include "tools/common/interrupt.h"
 #include "tools/common/plugin_file.h"
+#include "tools/common/processes.h"
 #include "host/unicode.h"
 #include "tools/common/version.h"
 #include "tools/selftest/check_groups.h"
@@ -85,7 +88,7 @@ public:
     // `mode` with `args`; the child's standard error is ours unless `quiet`.
     ChildRun run(const std::string& mode, std::vector<std::string> args, bool quiet) {
         const std::string results = yptool::utf8Name(folder / (mode + "-" + std::to_string(++children) + ".records"));
-        args.insert(args.begin(), {"--child", mode, "--results", results, "--parent", std::to_string(currentProcessId())});
+        args.insert(args.begin(), {"--child", mode, "--results", results, "--parent", std::to_string(yptool::currentProcessId())});
         const auto start = std::chrono::steady_clock::now();
         ChildRun done;
         done.end = runChild(self, args, kNullDevice, quiet ? kNullDevice : "", options.timeoutSeconds);
@@ -165,7 +168,7 @@ int childMain(const Options& options, const std::string& unknownFlag) {
 }
 
 int parentMain(const Options& options, const std::string& self) {
-    stopOnInterrupt();
+    yptool::stopOnInterrupt();
     const auto stopped = [] {
         yptool::consoleErr() << "yolta-selftest: stopped\n";
         return 130;
@@ -175,7 +178,7 @@ int parentMain(const Options& options, const std::string& self) {
     if (!folder) return usageError(folder.error());
     Parent parent(options, self, folder->path());
     yptool::Expected<std::vector<CheckGroup>> listed = parent.listChecks();
-    if (!listed) return interrupted() ? stopped() : stopWith(listed.error());
+    if (!listed) return yptool::stopAsked() ? stopped() : stopWith(listed.error());
     std::vector<CheckGroup> groups = std::move(*listed);
     if (options.list) {
         for (const CheckGroup& group : groups) {
@@ -207,7 +210,7 @@ int parentMain(const Options& options, const std::string& self) {
     setenv("TMPDIR", folder->path().c_str(), 1);
 #endif
     const ChildRun probed = parent.run("probe", {options.path}, true);
-    if (interrupted()) return stopped();
+    if (yptool::stopAsked()) return stopped();
     ProbeVerdict probe = probeVerdict(probed.records, probed.end, options.timeoutSeconds);
     if (probe.reached == ProbeVerdict::Reached::Nothing) return fileError(options.path, probe.problem);
 
@@ -241,7 +244,7 @@ int parentMain(const Options& options, const std::string& self) {
             if (options.details) args.push_back("--details");
             args.push_back(options.path);
             const ChildRun ran = parent.run("run", args, false);
-            if (interrupted()) return stopped();
+            if (yptool::stopAsked()) return stopped();
             result = groupResult(group, ran.records, ran.end, options.timeoutSeconds);
             result.seconds = ran.seconds;
             if (result.hung) hung = group.name;

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "tools/common/files.h"
+#include "tools/common/output_files.h"
 
 namespace {
 

@@ -109,6 +109,8 @@ ProgramRun runProgram(const std::string& program, const std::vector<std::string>
                              std::to_string(random()) + std::to_string(random());
     ProgramRun result;
     result.code = run(program, args, folder, stem + ".out", stem + ".err");
+    const yptool::Expected<std::string> raw = yptool::readFile(stem + ".out");
+    result.outBytes = raw ? *raw : std::string();
     result.out = slurp(stem + ".out");
     result.err = slurp(stem + ".err");
     for (const char* end : {".out", ".err"}) {

@@ -9,6 +9,7 @@ namespace yptooltest {
 struct ProgramRun {
     int code = -1;        // exit code; -1 when it could not be started
     std::string out, err;  // its standard output and error (a Windows program's CR LF read as LF)
+    std::string outBytes;  // its standard output as it came
 };
 
 // Runs `program` (a UTF-8 name) with `args` (UTF-8, passed on as the system passes arguments) in the

@@ -4,7 +4,6 @@
 #include <CLI/CLI.hpp>
 #include <regex>
 
-#include "tools/common/files.h"
 #include "tools/common/version.h"
 #include "tools/preview/cli/output_table.h"
 
@@ -37,6 +36,16 @@ yptool::Expected<void> parseOctaveRun(const std::string& text, int& first, int& 
     return {};
 }
 
+// An output's file name: not empty, and not beginning with "-" but for "-" itself, so that an option
+// whose name was left out never takes the next word for it.
+yptool::Expected<void> checkFileName(const char* option, const std::string& name) {
+    if (name.empty()) return yptool::Failure{std::string(option) + " \"\": no file name"};
+    if (name[0] == '-' && name != "-")
+        return yptool::Failure{std::string(option) + " " + oneLine(name) + ": no file name (one that begins with - would be an option; write ./" +
+                               oneLine(name) + " for a file of that name)"};
+    return {};
+}
+
 }  // namespace
 
 yptool::Expected<Request> parseOptions(const std::vector<std::string>& args) {
@@ -56,7 +65,8 @@ yptool::Expected<Request> parseOptions(const std::vector<std::string>& args) {
         ->excludes(single);
     app.add_option("--rate", o.sampleRate, "sample rate in Hz")->capture_default_str()->type_name("HZ");
     app.add_option("--block", o.blockSize, "block size in samples")->capture_default_str()->type_name("N");
-    for (const OutputRow& row : outputRows()) app.add_option(row.option, o.*row.file, row.help)->type_name("FILE");
+    std::vector<const CLI::Option*> outputs;
+    for (const OutputRow& row : outputRows()) outputs.push_back(app.add_option(row.option, o.*row.file, row.help)->type_name("FILE"));
     std::string channelList;
     auto* channels = app.add_option("--channels", channelList, "pass only these MIDI channels to the plug-in, e.g. 1-9,11-16")
         ->type_name("LIST");
@@ -78,6 +88,12 @@ yptool::Expected<Request> parseOptions(const std::vector<std::string>& args) {
     } catch (const CLI::ParseError& e) {
         return yptool::Failure{oneLine(e.what())};
     }
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        if (outputs[i]->count() == 0) continue;
+        const OutputRow& row = outputRows()[i];
+        if (const yptool::Expected<void> name = checkFileName(row.option, o.*row.file); !name) return name.failure();
+        if (adviceOnly) return yptool::Failure{std::string("--advice-only writes no file; leave out ") + row.option};
+    }
     if (adviceOnly) request.mode = RunMode::advice;
     o.firstOctave = o.lastOctave = octave;
     const bool chained = chain->count() > 0;
@@ -94,25 +110,6 @@ yptool::Expected<Request> parseOptions(const std::vector<std::string>& args) {
     if (o.sampleRate < 1000 || o.sampleRate > 768000) return yptool::Failure{outOfRange("--rate", o.sampleRate, 1000, 768000)};
     if (o.blockSize < 1 || o.blockSize > 65536) return yptool::Failure{outOfRange("--block", o.blockSize, 1, 65536)};
     return request;
-}
-
-yptool::Expected<void> outputClash(const Options& options, const std::string& modulePath) {
-    const std::span<const OutputRow> rows = outputRows();
-    for (size_t a = 0; a < rows.size(); ++a) {
-        const std::string& name = options.*rows[a].file;
-        if (name.empty()) continue;
-        const std::string named = std::string(rows[a].option) + " " + name;
-        if (yptool::sameFile(name, options.midiFile))
-            return yptool::Failure{named + " is the MIDI file; an output never replaces an input"};
-        if (yptool::sameFile(name, modulePath))
-            return yptool::Failure{named + " is the plug-in file; an output never replaces an input"};
-        for (size_t b = a + 1; b < rows.size(); ++b) {
-            const std::string& other = options.*rows[b].file;
-            if (!other.empty() && yptool::sameFile(name, other))
-                return yptool::Failure{std::string(rows[a].option) + " and " + rows[b].option + " name the same file"};
-        }
-    }
-    return {};
 }
 
 }  // namespace yppreview

@@ -38,11 +38,8 @@ struct Request {
 };
 
 // args: the arguments after the program name. A failure is one line without the program name: a
-// command line the preview cannot take.
+// command line the preview cannot take. An output's file name may not be empty nor begin with "-"
+// (but for "-" itself, standard output), and --advice-only takes no output.
 yptool::Expected<Request> parseOptions(const std::vector<std::string>& args);
-
-// Fails when an output file is the MIDI file, the plug-in file or another output, judged by the files
-// the names lead to (links and other spellings included), with the problem in one line.
-yptool::Expected<void> outputClash(const Options& options, const std::string& modulePath);
 
 }  // namespace yppreview

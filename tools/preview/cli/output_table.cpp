@@ -31,10 +31,10 @@ yptool::Expected<std::string> makePage(const SongView& view) { return keyboardPa
 std::string pageSummary(const SongView&, const std::string& bytes) { return std::to_string(bytes.size()) + " bytes"; }
 
 const std::vector<OutputRow> kRows = {
-    {"--csv", &Options::csvFile, {".csv"}, "write every gate change as sample,key,level (sample,octave,key,level for several windows)",
+    {"--csv", &Options::csvFile, {".csv"}, "a CSV file", "write every gate change as sample,key,level (sample,octave,key,level for several windows)",
      makeCsv, csvSummary},
-    {"--png", &Options::pngFile, {".png"}, "write a piano-roll picture of the gates", makePng, pngSummary},
-    {"--html", &Options::htmlFile, {".html", ".htm"}, "write the keyboard page: the keys lit as the song plays", makePage,
+    {"--png", &Options::pngFile, {".png"}, "a PNG picture", "write a piano-roll picture of the gates", makePng, pngSummary},
+    {"--html", &Options::htmlFile, {".html", ".htm"}, "a keyboard page", "write the keyboard page: the keys lit as the song plays", makePage,
      pageSummary},
 };
 

@@ -16,6 +16,7 @@ struct OutputRow {
     const char* option;               // "--csv"
     std::string Options::*file;       // the member that holds its file name; empty: not written
     std::vector<std::string> endings; // what the file's name may end in, in any case: ".csv"
+    const char* what;                 // the output in words: "a CSV file"
     const char* help;                 // for --help
     yptool::Expected<std::string> (*make)(const SongView& view);              // the file's bytes
     std::string (*summary)(const SongView& view, const std::string& bytes);  // for "wrote FILE (summary)"

@@ -6,14 +6,19 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include "host/plugin_library.h"
+#include "tools/common/console.h"
 #include "tools/common/files.h"
+#include "tools/common/interrupt.h"
+#include "tools/common/output_files.h"
 #include "tools/common/plugin_file.h"
 #include "tools/midi/midi_file.h"
 #include "tools/preview/analysis/octave_advice.h"
 #include "tools/preview/cli/forward_checks.h"
 #include "tools/preview/cli/options.h"
+#include "tools/preview/cli/output_checks.h"
 #include "tools/preview/cli/output_table.h"
 #include "tools/preview/outputs/note_names.h"
 #include "tools/preview/analysis/sounding_notes.h"
@@ -259,6 +264,7 @@ yptool::Expected<void> playSong(RunRecord& run, const yphost::PluginLibrary& lib
     const Clock::time_point start = Clock::now();
     yptool::Expected<PlayResult> played = play(library, run.song.schedule, settings, observers, [&](int64_t clock, int64_t planned) {
         progress.update(clock, planned, options.sampleRate);
+        return !yptool::stopAsked();
     });
     run.timing.playSeconds = secondsSince(start);
     progress.clear();
@@ -285,29 +291,31 @@ SongView songView(const RunRecord& run) {
     return view;
 }
 
-// Makes and writes the outputs asked for; gives a line for each, saying what it holds.
-yptool::Expected<std::vector<std::string>> writeOutputFiles(const Options& options, const SongView& view) {
-    std::vector<yptool::FileToWrite> outputs;
+// Makes the outputs of the plan and puts them in place together, the bytes of "-" on `out`; gives a
+// line for each, saying what it holds.
+yptool::Expected<std::vector<std::string>> writeOutputs(const OutputPlan& plan, const SongView& view, std::ostream& out) {
+    std::vector<yptool::OutputBytes> outputs;
     std::vector<std::string> wrote;
-    for (const OutputRow& row : outputRows()) {
-        const std::string& name = options.*row.file;
-        if (name.empty()) continue;
-        yptool::Expected<std::string> bytes = row.make(view);
-        if (!bytes) return yptool::Failure{name + ": " + bytes.error()};
-        wrote.push_back("wrote " + name + " (" + row.summary(view, *bytes) + ")");
-        outputs.push_back({name, std::move(*bytes)});
+    for (const PlannedOutput& output : plan.outputs) {
+        yptool::Expected<std::string> bytes = output.row->make(view);
+        if (!bytes) return yptool::Failure{output.place.name + ": " + bytes.error()};
+        const std::string where = output.place.toStandardOutput() ? "standard output" : output.place.name;
+        wrote.push_back("wrote " + where + " (" + output.row->summary(view, *bytes) + ")");
+        outputs.push_back({&output.place, std::move(*bytes)});
     }
-    if (const yptool::Expected<void> written = yptool::writeFilesReplacing(outputs); !written) return written.failure();
+    if (plan.toStandardOutput()) yptool::binaryStandardOutput();
+    const std::vector<yptool::FileIdentity> inputs = plan.inputs();
+    if (const yptool::Expected<void> written = yptool::replaceOutputs(outputs, inputs, &out); !written) return written.failure();
     return wrote;
 }
 
-}  // namespace
-
-int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context) {
+// The run behind runPreview, which turns a failed allocation anywhere in it into one line.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context) {
     auto fail = [&](const std::string& line, int code = 1) {
         err << "yolta-preview: " << line << "\n";
         return code;
     };
+    const auto stopped = [&] { return fail("stopped", 130); };
     const yptool::Expected<Request> request = parseOptions(args);
     if (!request) return fail(request.error() + " (see --help)", 2);
     if (request->mode == RunMode::print) {
@@ -316,10 +324,13 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     const Options& options = request->options;
     const std::string modulePath = options.modulePath.empty() ? context.defaultModule : options.modulePath;
-    if (const yptool::Expected<void> clash = outputClash(options, modulePath); !clash) return fail(clash.error(), 2);
+    const yptool::Expected<OutputPlan> plan = placeOutputs(options, modulePath);
+    if (!plan) return fail(plan.error());
+    if (const yptool::Expected<void> refused = refuseOutputs(*plan); !refused) return fail(refused.error(), 2);
 
     yptool::Expected<Song> song = loadSong(options);
     if (!song) return fail(song.error());
+    if (yptool::stopAsked()) return stopped();
     if (request->mode == RunMode::advice) {
         out << advisedWindows(adviseOctaves(songNotes(song->schedule).all())) << "\n";
         return 0;
@@ -328,17 +339,33 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (!library) return fail(library.error());
 
     RunRecord run{options, modulePath, std::move(*song), {}, {}, {}, {}};
-    if (const yptool::Expected<void> played = playSong(run, **library, err, context); !played) return fail(played.error());
+    const yptool::Expected<void> played = playSong(run, **library, err, context);
+    if (yptool::stopAsked()) return stopped();
+    if (!played) return fail(played.error());
 
     const Clock::time_point outputStart = Clock::now();
     const SongView view = songView(run);
-    const yptool::Expected<std::vector<std::string>> wrote = writeOutputFiles(options, view);
+    const yptool::Expected<std::vector<std::string>> wrote = writeOutputs(*plan, view, out);
+    if (yptool::stopAsked()) return stopped();
     if (!wrote) return fail(wrote.error());
     run.timing.outputSeconds = secondsSince(outputStart);
 
-    report(out, run);
-    for (const std::string& line : *wrote) out << line << "\n";
+    // With an output on standard output, the report goes to standard error.
+    std::ostream& said = plan->toStandardOutput() ? err : out;
+    report(said, run);
+    for (const std::string& line : *wrote) said << line << "\n";
     return 0;
+}
+
+}  // namespace
+
+int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context) {
+    try {
+        return run(args, out, err, context);
+    } catch (const std::bad_alloc&) {
+        err << "yolta-preview: out of memory\n";
+        return 1;
+    }
 }
 
 }  // namespace yppreview

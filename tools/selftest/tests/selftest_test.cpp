@@ -15,6 +15,7 @@
 
 #include "tools/common/files.h"
 #include "host/unicode.h"
+#include "tools/common/processes.h"
 #include "tools/common/version.h"
 #include "tools/selftest/child_process.h"
 #include "tools/selftest/run_folder.h"
@@ -396,7 +397,7 @@ TEST(TemporaryFiles, NoneStaysAndAKilledRunsFolderGoesAtTheNextRun) {
     const Scratch scratch;
     const fs::path temporary = scratch.dir / pathFromUtf8("temp 日本 ü \xF0\x9D\x84\x9E");  // U+1D11E, outside the BMP
     const TemporaryFolderOfChildren children(temporary);
-    const std::string alive = std::string(ypselftest::RunFolder::kPrefix) + std::to_string(ypselftest::currentProcessId()) + "-1";
+    const std::string alive = std::string(ypselftest::RunFolder::kPrefix) + std::to_string(yptool::currentProcessId()) + "-1";
     const std::string dead = std::string(ypselftest::RunFolder::kPrefix) + "99999999-1";  // no system gives this id
     for (const std::string& run : {alive, dead}) {
         fs::create_directories(temporary / run);
