@@ -49,12 +49,11 @@ bool notFound(NTSTATUS status) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
-// Opens `leaf` in the folder `root`; the status, and the handle in `opened`.
-NTSTATUS openIn(HANDLE root, const std::string& leaf, ACCESS_MASK access, ULONG disposition, ULONG options, NtHandle& opened) {
-    std::wstring name = wideName(leaf);
+// Opens `name` in the folder `root`; the status, and the handle in `opened`.
+NTSTATUS openIn(HANDLE root, const std::wstring& name, ACCESS_MASK access, ULONG disposition, ULONG options, NtHandle& opened) {
     if (name.empty() || name.size() > 32000) return NTSTATUS(0xC0000033L);  // STATUS_OBJECT_NAME_INVALID
     UNICODE_STRING text;
-    text.Buffer = name.data();
+    text.Buffer = const_cast<wchar_t*>(name.data());
     text.Length = USHORT(name.size() * sizeof(wchar_t));
     text.MaximumLength = text.Length;
     OBJECT_ATTRIBUTES attributes;
@@ -137,7 +136,7 @@ FileIdentity Folder::identity() const {
 EntryFacts Folder::entry(const std::string& leaf) const {
     EntryFacts facts;
     NtHandle opened;
-    const NTSTATUS status = openIn(handle, leaf, FILE_READ_ATTRIBUTES, FILE_OPEN, 0, opened);
+    const NTSTATUS status = openIn(handle, wideName(leaf), FILE_READ_ATTRIBUTES, FILE_OPEN, 0, opened);
     if (!NT_SUCCESS(status)) {
         facts.kind = notFound(status) ? EntryKind::missing : EntryKind::unreadable;
         return facts;
@@ -172,7 +171,7 @@ std::vector<std::string> Folder::names() const {
 
 Expected<FileIdentity> Folder::writeNew(const std::string& leaf, const std::string& bytes) const {
     NtHandle file;
-    const NTSTATUS status = openIn(handle, leaf, GENERIC_WRITE | DELETE, FILE_CREATE, FILE_NON_DIRECTORY_FILE, file);
+    const NTSTATUS status = openIn(handle, wideName(leaf), GENERIC_WRITE | DELETE, FILE_CREATE, FILE_NON_DIRECTORY_FILE, file);
     if (!NT_SUCCESS(status)) return Failure{statusError(status)};
     const auto fail = [&](DWORD code) -> Expected<FileIdentity> {
         deleteOpened(file.get());
@@ -194,23 +193,38 @@ Expected<FileIdentity> Folder::writeNew(const std::string& leaf, const std::stri
 
 Expected<void> Folder::link(const std::string& from, const std::string& to) const {
     NtHandle file;
-    const NTSTATUS status = openIn(handle, from, FILE_WRITE_ATTRIBUTES, FILE_OPEN, FILE_NON_DIRECTORY_FILE, file);
+    const NTSTATUS status = openIn(handle, wideName(from), FILE_WRITE_ATTRIBUTES, FILE_OPEN, FILE_NON_DIRECTORY_FILE, file);
     if (!NT_SUCCESS(status)) return Failure{statusError(status)};
     return nameIn(file.get(), handle, to, false, true);
 }
 
 Expected<void> Folder::rename(const std::string& from, const std::string& to) const {
     NtHandle file;
-    const NTSTATUS status = openIn(handle, from, DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE, file);
+    const NTSTATUS status = openIn(handle, wideName(from), DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE, file);
     if (!NT_SUCCESS(status)) return Failure{statusError(status)};
     return nameIn(file.get(), handle, to, true, false);
 }
 
 Expected<void> Folder::remove(const std::string& leaf) const {
     NtHandle file;
-    const NTSTATUS status = openIn(handle, leaf, DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE, file);
+    const NTSTATUS status = openIn(handle, wideName(leaf), DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE, file);
     if (!NT_SUCCESS(status)) return Failure{statusError(status)};
     return deleteOpened(file.get());
+}
+
+Folder::Prepared Folder::prepare(const std::string& leaf) const {
+    Prepared prepared;
+    prepared.name = wideName(leaf);
+    return prepared;
+}
+
+void Folder::removeQuietly(const Prepared& leaf) const noexcept {
+    NtHandle file;
+    if (!NT_SUCCESS(openIn(handle, leaf.name, DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE, file))) return;
+    FILE_DISPOSITION_INFORMATION info{};
+    info.DoDeleteFile = TRUE;
+    IO_STATUS_BLOCK io{};
+    NtSetInformationFile(file.get(), &io, &info, sizeof info, FileDispositionInformation);
 }
 
 namespace {
@@ -355,6 +369,14 @@ Expected<void> Folder::remove(const std::string& leaf) const {
     if (unlinkat(fd, leaf.c_str(), 0) != 0) return Failure{systemError(errno)};
     return {};
 }
+
+Folder::Prepared Folder::prepare(const std::string& leaf) const {
+    Prepared prepared;
+    prepared.name = leaf;
+    return prepared;
+}
+
+void Folder::removeQuietly(const Prepared& leaf) const noexcept { unlinkat(fd, leaf.name.c_str(), 0); }
 
 namespace {
 

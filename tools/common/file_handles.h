@@ -43,6 +43,24 @@ public:
     Expected<void> rename(const std::string& from, const std::string& to) const;  // replaces `to`
     Expected<void> remove(const std::string& leaf) const;                         // a file or a link
 
+    // An entry's name in the system's own form, made beforehand, so that removing the entry takes no
+    // memory: for the last steps of a write, which must not fail halfway for want of memory.
+    class Prepared {
+    public:
+        Prepared() = default;
+        bool empty() const { return name.empty(); }
+
+    private:
+        friend class Folder;
+#if defined(_WIN32)
+        std::wstring name;
+#else
+        std::string name;
+#endif
+    };
+    Prepared prepare(const std::string& leaf) const;
+    void removeQuietly(const Prepared& leaf) const noexcept;
+
 private:
 #if defined(_WIN32)
     void* handle = nullptr;

@@ -147,11 +147,14 @@ Expected<void> folderStillHeld(const OutputPlace& place) {
 
 // One output on its way into place.
 struct Staged {
+    enum class Kept { nothing, secondName, movedAside };  // how the file it replaces is kept meanwhile
+
     const OutputBytes* output = nullptr;
-    std::string temporary;     // the new file under its temporary name, until it is renamed into place
+    std::string temporary;      // the new file under its temporary name, until it is renamed into place
     FileIdentity written;
-    std::string kept;          // the file it replaces, under a second name; empty: it replaces none
-    bool keptByLink = false;   // `kept` is a second name of that file, which is still in place
+    std::string kept;           // the name the replaced file is kept under
+    Folder::Prepared keptName;  // `kept`, ready to be removed without taking memory
+    Kept keptAs = Kept::nothing;
     bool placed = false;
 };
 
@@ -184,10 +187,9 @@ public:
             const OutputPlace& place = *file.output->place;
             const FileIdentity folder = place.folder.identity();
             if (cleaned.insert({folder.volume, folder.index}).second) removeLeftovers(place.folder);
-            const std::string temporary = besideName(place.leaf, kTemporaryEnding);
-            const Expected<FileIdentity> written = place.folder.writeNew(temporary, file.output->bytes);
+            file.temporary = besideName(place.leaf, kTemporaryEnding);  // named first, so that undo() finds it
+            const Expected<FileIdentity> written = place.folder.writeNew(file.temporary, file.output->bytes);
             if (!written) return Failure{place.name + ": cannot write: " + written.error()};
-            file.temporary = temporary;
             file.written = *written;
         }
         return {};
@@ -204,12 +206,13 @@ public:
                 if (target.identity == input)
                     return Failure{cannot + "it changed during the run and is now one of the run's inputs"};
             file.kept = besideName(place.leaf, kKeptEnding);
-            file.keptByLink = bool(place.folder.link(place.leaf, file.kept));
-            if (!file.keptByLink) {
-                if (const Expected<void> moved = place.folder.rename(place.leaf, file.kept); !moved) {
-                    file.kept.clear();
-                    return Failure{cannot + "cannot keep the file it replaces: " + moved.error()};
-                }
+            file.keptName = place.folder.prepare(file.kept);
+            if (place.folder.link(place.leaf, file.kept)) {
+                file.keptAs = Staged::Kept::secondName;
+            } else if (const Expected<void> moved = place.folder.rename(place.leaf, file.kept); moved) {
+                file.keptAs = Staged::Kept::movedAside;
+            } else {
+                return Failure{cannot + "cannot keep the file it replaces: " + moved.error()};
             }
         } else if (target.kind != EntryKind::missing) {
             return Failure{cannot + "it changed during the run and is now " + entryWords(target.kind)};
@@ -226,11 +229,11 @@ public:
         return {};
     }
 
-    // Removes the kept files: the outputs stay.
-    void commit() {
+    // Removes the kept files, taking no memory: the outputs stay.
+    void commit() noexcept {
         committed = true;
         for (const Staged& file : staged)
-            if (!file.kept.empty()) file.output->place->folder.remove(file.kept);
+            if (file.keptAs != Staged::Kept::nothing) file.output->place->folder.removeQuietly(file.keptName);
     }
 
     // Puts every replaced file back and removes the new ones; gives what could not be put back.
@@ -240,10 +243,10 @@ public:
         for (auto it = staged.rbegin(); it != staged.rend(); ++it) {
             const Staged& file = *it;
             const OutputPlace& place = *file.output->place;
-            if (!file.kept.empty() && (file.placed || !file.keptByLink)) {
+            if (file.keptAs == Staged::Kept::movedAside || (file.keptAs == Staged::Kept::secondName && file.placed)) {
                 if (!place.folder.rename(file.kept, place.leaf))
                     problems += "; the earlier " + place.name + " is kept as " + place.folderName + "/" + file.kept;
-            } else if (!file.kept.empty()) {
+            } else if (file.keptAs == Staged::Kept::secondName) {
                 place.folder.remove(file.kept);
             } else if (file.placed) {
                 const EntryFacts now = place.folder.entry(place.leaf);

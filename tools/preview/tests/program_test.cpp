@@ -23,6 +23,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #endif
 
@@ -31,6 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using yptool::pathFromUtf8;
 using yptooltest::ProgramRun;
+using yptooltest::ProgramFaults;
 using yptooltest::runProgram;
 
 const std::string kPreview = YP_PREVIEW_PROGRAM;
@@ -345,6 +347,43 @@ TEST_F(ProgramTest, AnOutputFollowsALinkAndMayGoToStandardOutput) {
                                               "song.mid"}))
         << "no other file";
 }
+
+#if !defined(_WIN32)
+// A write that fails (a full or failing disk, a flush to the disk that fails, the limit on a file's
+// size) is one line and exit code 1, and leaves the earlier outputs as they were and no temporary
+// file: the limit is an error, not a signal that ends the program.
+TEST_F(ProgramTest, AFailedWriteIsOneLineAndLeavesTheEarlierOutputs) {
+    const std::string song = file("song.mid");
+    ASSERT_TRUE(yptool::writeFilesReplacing({{song, demoBytes()}}));
+    const std::string module = copyPlugin(file("module.so"));
+    const std::vector<std::string> outputs = {file("gates.csv"), file("roll.png"), file("page.html")};
+    for (const std::string& output : outputs) ASSERT_TRUE(yptool::writeFilesReplacing({{output, "an earlier output\n"}}));
+    struct Case {
+        const char* name;
+        ProgramFaults faults;
+        int error;
+        std::string failing;  // the output it fails on
+    };
+    const std::vector<Case> cases = {
+        {"a full disk", {0, ENOSPC, 0}, ENOSPC, outputs[0]},
+        {"a failing disk", {0, EIO, 0}, EIO, outputs[0]},
+        {"a flush that fails", {0, 0, EIO}, EIO, outputs[0]},
+        // The CSV is below the limit and written whole, the picture is not: the CSV goes too.
+        {"a file size limit", {4096, 0, 0}, EFBIG, outputs[1]},
+    };
+    const std::map<std::string, std::string> before = filesUnder(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runProgram(
+            kPreview, {song, "--module", module, "--octaves", "2-6", "--csv", outputs[0], "--png", outputs[1], "--html", outputs[2]},
+            folder, c.faults);
+        EXPECT_EQ(run.code, 1);
+        expectOneErrorLine(run, "yolta-preview");
+        EXPECT_EQ(run.err, "yolta-preview: " + c.failing + ": cannot write: " + std::strerror(c.error) + "\n");
+        EXPECT_EQ(filesUnder(folder), before);
+    }
+}
+#endif
 
 #if defined(_WIN32)
 // Each program's properties in Windows: the name, the version and the file it was built as.
