@@ -24,6 +24,13 @@ unsigned long runOf(const std::string& name) {
 
 }  // namespace
 
+yptool::Expected<RunFolder> RunFolder::make() {
+    std::error_code ec;
+    const fs::path temporary = fs::temp_directory_path(ec);
+    if (ec) return yptool::Failure{"no temporary folder (" + ec.message() + ")"};
+    return make(temporary);
+}
+
 yptool::Expected<RunFolder> RunFolder::make(const fs::path& temporary) {
     std::error_code ec;
     for (fs::directory_iterator it(temporary, ec), end; !ec && it != end; it.increment(ec)) {
