@@ -1,5 +1,5 @@
 // Files named by UTF-8 strings on every system: on Windows through the wide-character interfaces, so
-// that any name Windows allows can be opened, written, renamed and compared.
+// that any name Windows allows can be opened, read, inspected and compared.
 #pragma once
 
 #include <cstdint>
