@@ -364,13 +364,15 @@ TEST_F(ProgramTest, AFailedWriteIsOneLineAndLeavesTheEarlierOutputs) {
         int error;
         std::string failing;  // the output it fails on
     };
-    const std::vector<Case> cases = {
-        {"a full disk", {0, ENOSPC, 0}, ENOSPC, outputs[0]},
-        {"a failing disk", {0, EIO, 0}, EIO, outputs[0]},
-        {"a flush that fails", {0, 0, EIO}, EIO, outputs[0]},
+    std::vector<Case> cases = {
         // The CSV is below the limit and written whole, the picture is not: the CSV goes too.
         {"a file size limit", {4096, 0, 0}, EFBIG, outputs[1]},
     };
+#if !defined(YP_SANITIZED)  // a sanitizer's own writes to its pipes would fail too
+    cases.insert(cases.end(), {{"a full disk", {0, ENOSPC, 0}, ENOSPC, outputs[0]},
+                               {"a failing disk", {0, EIO, 0}, EIO, outputs[0]},
+                               {"a flush that fails", {0, 0, EIO}, EIO, outputs[0]}});
+#endif
     const std::map<std::string, std::string> before = filesUnder(folder);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -28,18 +28,6 @@
 #include <cerrno>
 #endif
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define YP_UNDER_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if !defined(YP_UNDER_ADDRESS_SANITIZER) && defined(__SANITIZE_ADDRESS__)
-#define YP_UNDER_ADDRESS_SANITIZER 1
-#endif
-#if !defined(YP_UNDER_ADDRESS_SANITIZER)
-#define YP_UNDER_ADDRESS_SANITIZER 0
-#endif
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -502,7 +490,7 @@ TEST(Environment, WhatTheChecksNeedIsCheckedBeforeAnyGroup) {
     std::vector<Case> cases;
 #if !defined(_WIN32)
     cases.push_back({"ulimit -n 8", "too few file handles for the checks: they need 16, and "});
-#if !YP_UNDER_ADDRESS_SANITIZER  // which reserves far more itself
+#if !defined(YP_SANITIZED)  // a sanitizer reserves far more itself
     cases.push_back({"ulimit -v 200000", "too little memory for the checks: 256 MiB of address space cannot be reserved"});
 #endif
     cases.push_back({"ulimit -f 50", "files may be at most "});  // 50 blocks of the shell's own size
