@@ -15,6 +15,8 @@
 #include "tools/common/output_files.h"
 #include "tools/common/plugin_file.h"
 #include "tools/midi/midi_file.h"
+#include "tools/preview/analysis/dark_keys.h"
+#include "tools/preview/analysis/meter.h"
 #include "tools/preview/analysis/octave_advice.h"
 #include "tools/preview/cli/forward_checks.h"
 #include "tools/preview/cli/options.h"
@@ -194,13 +196,14 @@ void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& 
     if (played.instances.size() > 1 && run.options.verbose) out << played.chainEnd.summary() << "\n";
 }
 
-void report(std::ostream& out, const RunRecord& run) {
+void report(std::ostream& out, const RunRecord& run, const SongView& view) {
     const Options& options = run.options;
     const OctaveAdvice advice = adviseOctaves(run.notes.all());
     const std::vector<int> withoutDrums = run.notes.without(kDrumChannel);
     reportSong(out, run);
     reportPlay(out, run);
     reportWindows(out, run, advice);
+    out << darkKeysLine(view) << "\n";
     for (const std::string& line : adviceLines(advice, options.firstOctave, options.lastOctave,
                                                advice.noteOns - withoutDrums.size(), adviseOctaves(withoutDrums)))
         out << line << "\n";
@@ -280,7 +283,6 @@ SongView songView(const RunRecord& run) {
     view.title = yptool::utf8Name(yptool::pathFromUtf8(options.midiFile).filename());
     view.settings = std::to_string(options.sampleRate) + " Hz, blocks of " + std::to_string(options.blockSize) + " samples";
     view.channelFilter = options.channels.list;
-    if (!view.channelFilter.empty()) view.settings += ", channels " + view.channelFilter;
     view.sampleRate = options.sampleRate;
     view.samples = run.played.endClock;
     view.fileEnd = run.song.schedule.endClock;
@@ -288,6 +290,8 @@ SongView songView(const RunRecord& run) {
         view.windows.push_back({run.played.instances[i].octave, &run.recorders[i].changes(), &run.recorders[i].idleSpans()});
     view.texts = fileTexts(run.song.file);
     view.notes = soundingNotes(run.song.schedule.messages, run.played.endClock);
+    for (WindowView& window : view.windows) window.dark = darkSpans(view.notes, window, view.samples);
+    view.beats = beatRuns(run.song.file, view.sampleRate, view.samples);
     return view;
 }
 
@@ -352,7 +356,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
 
     // With an output on standard output, the report goes to standard error.
     std::ostream& said = plan->toStandardOutput() ? err : out;
-    report(said, run);
+    report(said, run, view);
     for (const std::string& line : *wrote) said << line << "\n";
     return 0;
 }
