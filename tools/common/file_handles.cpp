@@ -1,6 +1,7 @@
 #include "tools/common/file_handles.h"
 
 #include <cerrno>
+#include <memory>
 #include <utility>
 
 #if defined(_WIN32)
@@ -159,13 +160,17 @@ std::vector<std::string> Folder::names() const {
     if (length == 0 || length >= path.size()) return found;
     path.resize(length);
     WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return found;
+    struct Search {  // closed however the listing ends
+        HANDLE handle;
+        ~Search() {
+            if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
+        }
+    } const search{FindFirstFileW((path + L"\\*").c_str(), &entry)};
+    if (search.handle == INVALID_HANDLE_VALUE) return found;
     do {
         const std::string name = utf8FromWide(entry.cFileName, wcslen(entry.cFileName));
         if (name != "." && name != "..") found.push_back(name);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
+    } while (FindNextFileW(search.handle, &entry));
     return found;
 }
 
@@ -317,16 +322,15 @@ EntryFacts Folder::entry(const std::string& leaf) const {
 std::vector<std::string> Folder::names() const {
     std::vector<std::string> found;
     const int copy = openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = copy >= 0 ? fdopendir(copy) : nullptr;
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(copy >= 0 ? fdopendir(copy) : nullptr, closedir);
     if (listing == nullptr) {
         if (copy >= 0) close(copy);
         return found;
     }
-    while (const dirent* entry = readdir(listing)) {
+    while (const dirent* entry = readdir(listing.get())) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") found.push_back(name);
     }
-    closedir(listing);
     return found;
 }
 

@@ -20,11 +20,11 @@ namespace {
 #if defined(_WIN32)
 // The file's own full name, through every link, without the "\\?\" that the system puts in front.
 Expected<std::string> fileFinalName(const std::string& name) {
-    const HANDLE file = CreateFileW(wideName(name).c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const std::wstring wide = wideName(name);
+    std::wstring path(32768, L'\0');  // taken before the handle, which nothing may then leave open
+    const HANDLE file = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return Failure{windowsError(GetLastError())};
-    std::wstring path(32768, L'\0');
     const DWORD length = GetFinalPathNameByHandleW(file, path.data(), DWORD(path.size()), FILE_NAME_NORMALIZED);
     const DWORD error = GetLastError();
     CloseHandle(file);

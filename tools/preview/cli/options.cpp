@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <CLI/CLI.hpp>
-#include <regex>
 
 #include "tools/common/version.h"
 #include "tools/preview/cli/output_table.h"
@@ -24,11 +23,11 @@ std::string outOfRange(const char* option, int value, int low, int high) {
 
 // "A-B": two choices 0 to 11, the first not above the last.
 yptool::Expected<void> parseOctaveRun(const std::string& text, int& first, int& last) {
-    std::smatch parts;
-    if (!std::regex_match(text, parts, std::regex("([0-9]{1,3})-([0-9]{1,3})")))
+    const std::optional<NumberRun> run = readNumberRun(text);
+    if (!run || !run->isRun)
         return yptool::Failure{"--octaves \"" + oneLine(text) + "\" is not of the form A-B (Octave choices, e.g. 2-6)"};
-    first = std::stoi(parts[1]);
-    last = std::stoi(parts[2]);
+    first = run->first;
+    last = run->last;
     for (int choice : {first, last})
         if (choice > 11)
             return yptool::Failure{"--octaves " + text + ": choice " + std::to_string(choice) + " is out of range (0 to 11)"};

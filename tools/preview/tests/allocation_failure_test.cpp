@@ -1,6 +1,6 @@
 // A failed allocation anywhere in a preview run ends it with one line, "out of memory", and exit code
 // 1, and the outputs are all as they were or all new, with no temporary file beside them. This
-// program's own allocator fails the n-th allocation of a run, for n spread over the whole run.
+// program's own allocator fails the n-th allocation of a run, for every n of the run.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -96,9 +96,8 @@ TEST(AllocationFailure, EndsTheRunWithOneLineAndEveryOutputAllOldOrAllNew) {
     std::vector<std::string> fresh;
     for (const std::string& output : outputs) fresh.push_back(readText(output));
 
-    const long long step = std::max(1LL, total / 400);
-    int failed = 0;
-    for (long long n = 0; n < total; n += step) {
+    long long failed = 0;
+    for (long long n = 0; n < total; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(total));
         writeEarlier();
         long long counted = 0;
@@ -120,7 +119,7 @@ TEST(AllocationFailure, EndsTheRunWithOneLineAndEveryOutputAllOldOrAllNew) {
         }
         EXPECT_TRUE(earlier == outputs.size() || updated == outputs.size()) << earlier << " old, " << updated << " new";
     }
-    EXPECT_GT(failed, 300) << "of the " << total / step << " runs with a failing allocation";
+    EXPECT_GT(failed, total / 2) << "of the " << total << " runs with a failing allocation";
 }
 
 }  // namespace
