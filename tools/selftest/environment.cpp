@@ -39,6 +39,7 @@ std::string mib(uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
 yptool::Expected<void> enoughFileHandles() {
     std::vector<std::FILE*> opened;
+    opened.reserve(kFileHandles);  // so that nothing can fail while the files are open
     for (int i = 0; i < kFileHandles; ++i) {
         std::FILE* file = yptool::openFile(kNullDevice, "rb");
         if (file == nullptr) break;
