@@ -66,10 +66,12 @@ PlayRun timePlay(const yphost::PluginLibrary& library, const Song& song) {
     std::vector<yppreview::GateRecorder> recorders(kWindows);
     std::vector<yppreview::PlayObserver*> observers;
     for (yppreview::GateRecorder& recorder : recorders) observers.push_back(&recorder);
-    int64_t shown = 0;  // the preview's progress callback, which does next to nothing per block
+    int64_t shown = 0;  // as the preview's progress callback, which does next to nothing when it is told
     const Clock::time_point start = Clock::now();
-    yptool::Expected<yppreview::PlayResult> played =
-        yppreview::play(library, song.schedule, settings(), observers, [&](int64_t clock, int64_t) { shown = clock; });
+    yptool::Expected<yppreview::PlayResult> played = yppreview::play(library, song.schedule, settings(), observers, [&](int64_t clock, int64_t) {
+        shown = clock;
+        return true;
+    });
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!played) {
         std::fprintf(stderr, "%s: %s\n", song.name.c_str(), played.error().c_str());

@@ -46,14 +46,22 @@ Instance::Instance(Host& host, const PluginLibrary& library, yp::HostCallback ca
 }
 
 Instance::~Instance() {
-    if (rec != nullptr) close();
+    try {
+        if (rec != nullptr) close();
+    } catch (...) {  // what answering its calls threw as it closed: the instance is gone all the same
+    }
 }
 
 intptr_t YP_CALL Instance::hostCallback(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value,
                                         void* ptr, float opt) {
     auto* self = static_cast<Instance*>(record->hostData);
-    if (opcode == static_cast<int32_t>(yp::HostOpcode::ProcessEntryChanged)) self->processEntryChanged(record);
-    return self->owner.answer({record, opcode, index, value, reinterpret_cast<intptr_t>(ptr), opt});
+    try {
+        if (opcode == static_cast<int32_t>(yp::HostOpcode::ProcessEntryChanged)) self->processEntryChanged(record);
+        return self->owner.answer({record, opcode, index, value, reinterpret_cast<intptr_t>(ptr), opt});
+    } catch (...) {
+        self->holdCurrentException();
+        return 0;
+    }
 }
 
 int32_t Instance::dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
@@ -64,6 +72,7 @@ int32_t Instance::dispatch(int32_t opcode, int32_t index, int32_t value, void* p
         moduleWord = nullptr;
         processEntry = nullptr;
     }
+    rethrowHeld();
     return result;
 }
 

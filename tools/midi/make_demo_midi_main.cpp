@@ -4,14 +4,19 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <map>
+#include <new>
 #include <string>
 
 #include "tools/common/console.h"
 #include "tools/common/files.h"
+#include "tools/common/interrupt.h"
+#include "tools/common/output_files.h"
 #include "tools/common/version.h"
 #include "tools/midi/make_demo_midi.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     std::ostream& out = yptool::consoleOut();
     std::ostream& err = yptool::consoleErr();
     std::string output;
@@ -54,4 +59,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    yptool::failWritesBeyondFileSizeLimit();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        yptool::consoleErr() << "yp_make_demo_midi: out of memory\n";
+        return 1;
+    }
 }

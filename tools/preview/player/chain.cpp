@@ -44,9 +44,10 @@ int64_t latestEndClock(const Schedule& schedule, const PlaySettings& settings) {
            roundUpTo(samplesOf(settings.tailSeconds, settings.sampleRate), block) + block;
 }
 
-// The calls that every block and every message makes are answered right here, with next to no stack
-// frame (a 32-bit build realigns the stack of a function that builds a record); the others go to
-// otherCall, as Instance::hostCallback would hand them over.
+// The calls that every block and every note or controller message makes are answered right here, with
+// next to no stack frame (a 32-bit build realigns the stack of a function that builds a record, and
+// pays for every try block it enters); the others go to otherCall: EmitMidi to the chain, the rest as
+// Instance::hostCallback would hand them over.
 intptr_t YP_CALL PlayerHost::callback(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
                                       float opt) {
     auto& host = static_cast<PlayerHost&>(yphost::Instance::of(record).host());
@@ -62,22 +63,37 @@ intptr_t YP_CALL PlayerHost::callback(yp::PluginRecord* record, int32_t opcode, 
         ++host.counts[size_t(HostOpcode::Idle)];
         return 0;
     }
-    if (opcode == int32_t(HostOpcode::EmitMidi)) {
-        ++host.counts[size_t(HostOpcode::EmitMidi)];
-        host.chain.forwarded(host.link, int64_t(reinterpret_cast<intptr_t>(ptr)), uint32_t(value));
-        return 0;
-    }
     // A call, not a jump: for a jump the compiler loads every argument before it knows it needs them.
     const intptr_t answer = otherCall(record, opcode, index, value, ptr, opt);
     asm volatile("");
     return answer;
 }
 
+// What may allocate, and so throw, is caught here and thrown again when the plug-in's entry returns:
+// nothing thrown crosses the plug-in's code.
+intptr_t PlayerHost::emitted(yp::PluginRecord* record, int32_t value, void* ptr) {
+    yphost::Instance& instance = yphost::Instance::of(record);
+    auto& host = static_cast<PlayerHost&>(instance.host());
+    ++host.counts[size_t(HostOpcode::EmitMidi)];
+    try {
+        host.chain.forwarded(host.link, int64_t(reinterpret_cast<intptr_t>(ptr)), uint32_t(value));
+    } catch (...) {
+        instance.holdCurrentException();
+    }
+    return 0;
+}
+
 intptr_t YP_CALL PlayerHost::otherCall(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
                                        float opt) {
+    if (opcode == int32_t(HostOpcode::EmitMidi)) return emitted(record, value, ptr);
     yphost::Instance& instance = yphost::Instance::of(record);
-    if (opcode == int32_t(HostOpcode::ProcessEntryChanged)) instance.processEntryChanged(record);
-    return static_cast<PlayerHost&>(instance.host()).answer({record, opcode, index, value, reinterpret_cast<intptr_t>(ptr), opt});
+    try {
+        if (opcode == int32_t(HostOpcode::ProcessEntryChanged)) instance.processEntryChanged(record);
+        return static_cast<PlayerHost&>(instance.host()).answer({record, opcode, index, value, reinterpret_cast<intptr_t>(ptr), opt});
+    } catch (...) {
+        instance.holdCurrentException();
+        return 0;
+    }
 }
 
 intptr_t PlayerHost::answer(const yphost::HostCall& call) {

@@ -36,6 +36,7 @@ public:
     uint64_t idleCalls() const { return counts[size_t(yp::HostOpcode::Idle)]; }
 
 private:
+    [[gnu::noinline]] static intptr_t emitted(yp::PluginRecord* record, int32_t value, void* ptr);
     [[gnu::noinline]] static intptr_t YP_CALL otherCall(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value,
                                                         void* ptr, float opt);
 
