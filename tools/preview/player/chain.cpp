@@ -135,7 +135,7 @@ public:
     // them out of order.
     void post(int64_t clock, uint32_t word) {
         if (empty() || waiting.back().clock <= clock)
-            waiting.emplace_back(clock, word);
+            waiting.push_back(TimedMessage{clock, word});
         else
             postEarlier(clock, word);
     }

@@ -163,8 +163,9 @@ struct PlayResult {
 // Called every 64 blocks from the first; the play stops, failing with "stopped", when it answers false.
 using ProgressFn = std::function<bool(int64_t clock, int64_t plannedEnd)>;
 
-// One instance per entry of settings.octaves, each with its own host record and twelve buffers:
-// SetSampleRate, SetBlockSize, the pins described and connected, Open; then the blocks; Close.
+// One instance per entry of settings.octaves, each with its own host record, all writing one set of
+// twelve buffers in turn: SetSampleRate, SetBlockSize, the pins described and connected, Open; then the
+// blocks; Close.
 // The file's messages go to the first instance; whatever an instance sends out of its MIDI Out goes to
 // the next as a Midi event at the clock it was sent with, before that instance renders again. Every
 // instance is split at every clock at which any instance gets an event. observers[i] sees instance i.
