@@ -45,7 +45,7 @@ yptool::Expected<Request> parseOptions(const std::vector<std::string>& args) {
                  "yolta-preview"};
     app.allow_windows_style_options(false);  // a name that begins with / is a path on every system
     app.set_version_flag("--version", yptool::versionLine("yolta-preview"), "print the program's name and version");
-    app.add_option("FILE.mid", o.midiFile, "Standard MIDI File to play")->required()->type_name("");
+    app.add_option("FILE.mid", o.midiFile, "Standard MIDI File to play")->type_name("");
     app.add_option("--module", o.modulePath, "plug-in file to load (default: the one beside this program)")->type_name("PATH");
     int octave = 3;
     std::string octaveRun;
@@ -58,6 +58,10 @@ yptool::Expected<Request> parseOptions(const std::vector<std::string>& args) {
     app.add_option("--png", o.pngFile, "write a piano-roll picture of the gates")->type_name("FILE");
     app.add_option("--csv", o.csvFile, "write every gate change as sample,key,level (sample,octave,key,level for several windows)")->type_name("FILE");
     app.add_option("--html", o.htmlFile, "write the keyboard page: the keys lit as the song plays")->type_name("FILE");
+    app.add_option("--keyboard", o.keyboardFile, "light your own SVG keyboard graphic in the page; without --octave(s), its keys choose the windows")
+        ->type_name("FILE.svg");
+    app.add_option("--keyboard-template", o.templateFile, "write an SVG keyboard graphic of the windows to start from, and play nothing")
+        ->type_name("FILE.svg");
     std::string channelList;
     auto* channels = app.add_option("--channels", channelList, "pass only these MIDI channels to the plug-in, e.g. 1-9,11-16")
         ->type_name("LIST");
@@ -78,6 +82,16 @@ yptool::Expected<Request> parseOptions(const std::vector<std::string>& args) {
     }
     o.firstOctave = o.lastOctave = octave;
     const bool chained = chain->count() > 0;
+    o.octavesGiven = chained || single->count() > 0;
+    if (!o.templateFile.empty()) {
+        for (const auto& [option, name] : o.outputFiles())
+            if (!name->empty() && name != &o.templateFile)
+                return yptool::Failure{"--keyboard-template writes the template alone; play the song with --keyboard afterwards, not " + std::string(option)};
+        if (!o.keyboardFile.empty()) return yptool::Failure{"--keyboard-template and --keyboard do not go together: write the template first"};
+        if (o.adviceOnly) return yptool::Failure{"--keyboard-template and --advice-only do not go together"};
+    } else if (o.midiFile.empty()) {
+        return yptool::Failure{"FILE.mid is required"};
+    }
     if (chained) {
         const yptool::Expected<void> run = parseOctaveRun(octaveRun, o.firstOctave, o.lastOctave);
         if (!run) return run.failure();
@@ -99,10 +113,12 @@ yptool::Expected<void> outputClash(const Options& options, const std::string& mo
         const auto& [option, name] = outputs[a];
         if (name->empty()) continue;
         const std::string named = std::string(option) + " " + *name;
-        if (yptool::sameFile(*name, options.midiFile))
+        if (!options.midiFile.empty() && yptool::sameFile(*name, options.midiFile))
             return yptool::Failure{named + " is the MIDI file; an output never replaces an input"};
         if (yptool::sameFile(*name, modulePath))
             return yptool::Failure{named + " is the plug-in file; an output never replaces an input"};
+        if (!options.keyboardFile.empty() && yptool::sameFile(*name, options.keyboardFile))
+            return yptool::Failure{named + " is the keyboard graphic; an output never replaces an input"};
         for (size_t b = a + 1; b < outputs.size(); ++b)
             if (!outputs[b].second->empty() && yptool::sameFile(*name, *outputs[b].second))
                 return yptool::Failure{std::string(option) + " and " + outputs[b].first + " name the same file"};

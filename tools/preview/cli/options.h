@@ -21,10 +21,13 @@ struct Options {
     std::string pngFile;  // empty: none written
     std::string csvFile;
     std::string htmlFile;
+    std::string templateFile;  // --keyboard-template: a keyboard graphic to start from, written instead of a play
+    std::string keyboardFile;  // --keyboard: the user's graphic, in place of the page's own keyboard
+    bool octavesGiven = false;  // --octave or --octaves given: else a graphic's keys choose the windows
 
     // Every output file option and its name (empty: not written), in the order they are written.
     std::vector<std::pair<const char*, const std::string*>> outputFiles() const {
-        return {{"--csv", &csvFile}, {"--png", &pngFile}, {"--html", &htmlFile}};
+        return {{"--csv", &csvFile}, {"--png", &pngFile}, {"--html", &htmlFile}, {"--keyboard-template", &templateFile}};
     }
     ChannelFilter channels;  // --channels: in front of the first instance
     bool verbose = false;     // the host calls and each instance's forward check too

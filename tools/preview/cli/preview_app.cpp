@@ -4,8 +4,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 #include "host/plugin_library.h"
 #include "tools/common/files.h"
@@ -14,6 +17,10 @@
 #include "tools/preview/analysis/octave_advice.h"
 #include "tools/preview/cli/forward_checks.h"
 #include "tools/preview/cli/options.h"
+#include "tools/preview/graphic/graphic_markup.h"
+#include "tools/preview/graphic/keyboard_graphic.h"
+#include "tools/preview/graphic/keyboard_template.h"
+#include "tools/preview/graphic/wiring.h"
 #include "tools/preview/outputs/gate_csv.h"
 #include "tools/preview/outputs/keyboard_page.h"
 #include "tools/preview/outputs/note_names.h"
@@ -82,6 +89,12 @@ struct Song {
     uint64_t heldBack = 0;    // channel messages that the filter stops
 };
 
+// The user's keyboard graphic (--keyboard), as the run lights it.
+struct Graphic {
+    KeyboardGraphic drawing;
+    GraphicKeys keys;
+};
+
 // Everything a run found, for the report.
 struct RunRecord {
     const Options& options;
@@ -91,6 +104,7 @@ struct RunRecord {
     std::vector<GateRecorder> recorders;  // one per instance
     SongNotes notes;          // the note-ons that reached the plug-in
     Timing timing;
+    const Graphic* graphic = nullptr;  // the user's keyboard graphic, if any
 };
 
 std::string plural(uint64_t count, const std::string& what) {
@@ -191,12 +205,34 @@ void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& 
     if (played.instances.size() > 1 && run.options.verbose) out << played.chainEnd.summary() << "\n";
 }
 
+// What the page will show of the user's graphic, and what a patch built on it would get wrong.
+std::vector<std::string> graphicLines(const RunRecord& run) {
+    const Options& options = run.options;
+    const Wiring wiring = checkWiring(run.graphic->keys, options.firstOctave, options.lastOctave);
+    std::vector<std::string> lines = wiringLines(wiring);
+    if (!run.graphic->drawing.dropped.empty()) lines.push_back(run.graphic->drawing.dropped.line());
+    const std::vector<int> noteOns = run.notes.all();
+    if (!noteOns.empty() && noteOnsOnKeys(run.graphic->keys, noteOns, options.firstOctave, options.lastOctave) == 0)
+        lines.push_back("none of the song's " + plural(noteOns.size(), "note-on") +
+                        " falls on a key of the graphic in the chosen windows, so nothing in it will light");
+    return lines;
+}
+
+void reportGraphic(std::ostream& out, const RunRecord& run) {
+    const Options& options = run.options;
+    out << "keyboard graphic: " << options.keyboardFile << ", "
+        << wiringSummary(checkWiring(run.graphic->keys, options.firstOctave, options.lastOctave))
+        << (options.octavesGiven ? "" : "; its keys chose the windows") << "\n";
+    for (const std::string& line : graphicLines(run)) out << "keyboard graphic: " << line << "\n";
+}
+
 void report(std::ostream& out, const RunRecord& run) {
     const Options& options = run.options;
     const OctaveAdvice advice = adviseOctaves(run.notes.all());
     const std::vector<int> withoutDrums = run.notes.without(kDrumChannel);
     reportSong(out, run);
     reportPlay(out, run);
+    if (run.graphic != nullptr) reportGraphic(out, run);
     reportWindows(out, run, advice);
     for (const std::string& line : adviceLines(advice, options.firstOctave, options.lastOctave,
                                                advice.noteOns - withoutDrums.size(), adviseOctaves(withoutDrums)))
@@ -236,6 +272,47 @@ yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> loadPlugin(const std::s
     std::string loadError;
     if (!library->load(modulePath, loadError)) return yptool::Failure{modulePath + ": " + loadError};
     return library;
+}
+
+// The --keyboard file, read: a file that cannot be read is bad input (exit 1), one that is no drawing
+// the preview can take is refused as a bad command line is (exit 2).
+struct GraphicRead {
+    std::optional<Graphic> graphic;
+    std::string problem;
+    int code = 0;
+};
+
+GraphicRead readGraphic(const std::string& file) {
+    const yptool::PathFacts facts = yptool::inspectPath(file);
+    if (const yptool::Expected<void> readable = checkReadable(file); !readable) return {{}, file + ": " + readable.error(), 1};
+    if (facts.size > kMaxGraphicBytes)
+        return {{}, file + ": is " + std::to_string(facts.size) + " bytes; a keyboard graphic may have at most " +
+                        std::to_string(kMaxGraphicBytes >> 20) + " MiB", 2};
+    const yptool::Expected<std::string> bytes = yptool::readFile(file, kMaxGraphicBytes);
+    if (!bytes) return {{}, file + ": " + bytes.error(), 1};
+    yptool::Expected<KeyboardGraphic> drawing = readKeyboardGraphic(*bytes);
+    if (!drawing) return {{}, file + ": " + drawing.error(), 2};
+    Graphic graphic{std::move(*drawing), {}};
+    graphic.keys = graphicKeys(graphic.drawing);
+    return {std::move(graphic), {}, 0};
+}
+
+// Writes the template of the windows the command line names, or the song's advised ones.
+int writeTemplate(const Options& options, std::ostream& out, const std::function<int(const std::string&, int)>& fail) {
+    int first = options.firstOctave, last = options.lastOctave;
+    if (!options.octavesGiven && !options.midiFile.empty()) {
+        yptool::Expected<Song> song = loadSong(options);
+        if (!song) return fail(song.error(), 1);
+        const OctaveAdvice advice = adviseOctaves(songNotes(song->schedule).all());
+        if (advice.runFirst >= 0) first = advice.runFirst, last = advice.runLast;
+    }
+    const std::string file = keyboardTemplate(first, last);
+    if (const yptool::Expected<void> written = yptool::writeFilesReplacing({{options.templateFile, file}}); !written)
+        return fail(written.error(), 1);
+    out << "wrote " << options.templateFile << " (" << windowsName(first, last) << ": " << 12 * (last - first + 1)
+        << " keys, each named note-N with a lit picture note-N-lit; restyle it, then play a song with --keyboard "
+        << options.templateFile << ")\n";
+    return 0;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -284,6 +361,7 @@ SongView songView(const RunRecord& run) {
         view.windows.push_back({run.played.instances[i].octave, &run.recorders[i].changes(), &run.recorders[i].idleSpans()});
     view.texts = fileTexts(run.song.file);
     view.notes = soundingNotes(run.song.schedule.messages, run.played.endClock);
+    if (run.graphic != nullptr) view.graphic = {graphicMarkup(run.graphic->drawing, run.graphic->keys), graphicLines(run)};
     return view;
 }
 
@@ -317,7 +395,7 @@ yptool::Expected<std::vector<std::string>> writeOutputFiles(const RunRecord& run
 }  // namespace
 
 int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context) {
-    auto fail = [&](const std::string& line, int code = 1) {
+    const std::function<int(const std::string&, int)> fail = [&](const std::string& line, int code) {
         err << "yolta-preview: " << line << "\n";
         return code;
     };
@@ -330,23 +408,37 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     const Options& options = request->options;
     const std::string modulePath = options.modulePath.empty() ? context.defaultModule : options.modulePath;
     if (const yptool::Expected<void> clash = outputClash(options, modulePath); !clash) return fail(clash.error(), 2);
+    if (!options.templateFile.empty()) return writeTemplate(options, out, fail);
 
-    yptool::Expected<Song> song = loadSong(options);
-    if (!song) return fail(song.error());
+    GraphicRead graphic;
+    Options runOptions = options;
+    if (!options.keyboardFile.empty()) {
+        graphic = readGraphic(options.keyboardFile);
+        if (!graphic.graphic) return fail(graphic.problem, graphic.code);
+        if (const auto covered = coveredWindows(graphic.graphic->keys); covered && !options.octavesGiven)
+            std::tie(runOptions.firstOctave, runOptions.lastOctave) = *covered;
+    }
+    yptool::Expected<Song> song = loadSong(runOptions);
+    if (!song) return fail(song.error(), 1);
     if (options.adviceOnly) {
-        out << advisedWindows(adviseOctaves(songNotes(song->schedule).all())) << "\n";
+        // With a graphic, the windows it is played in; else the song's advice.
+        out << (graphic.graphic ? (graphic.graphic->keys.keys.empty() && !options.octavesGiven
+                                       ? std::string("none")
+                                       : std::to_string(runOptions.firstOctave) + "-" + std::to_string(runOptions.lastOctave))
+                                : advisedWindows(adviseOctaves(songNotes(song->schedule).all())))
+            << "\n";
         return 0;
     }
     const yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> library = loadPlugin(modulePath, !options.modulePath.empty());
-    if (!library) return fail(library.error());
+    if (!library) return fail(library.error(), 1);
 
-    RunRecord run{options, modulePath, std::move(*song), {}, {}, {}, {}};
-    if (const yptool::Expected<void> played = playSong(run, **library, err, context); !played) return fail(played.error());
+    RunRecord run{runOptions, modulePath, std::move(*song), {}, {}, {}, {}, graphic.graphic ? &*graphic.graphic : nullptr};
+    if (const yptool::Expected<void> played = playSong(run, **library, err, context); !played) return fail(played.error(), 1);
 
     const Clock::time_point outputStart = Clock::now();
     const SongView view = songView(run);
     const yptool::Expected<std::vector<std::string>> wrote = writeOutputFiles(run, view);
-    if (!wrote) return fail(wrote.error());
+    if (!wrote) return fail(wrote.error(), 1);
     run.timing.outputSeconds = secondsSince(outputStart);
 
     report(out, run);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "tools/preview/graphic/graphic_css.h"
+#include "tools/preview/graphic/key_names.h"
 
 namespace yppreview {
 namespace {
@@ -71,8 +72,10 @@ public:
         std::vector<size_t> parent(graphic.nodes.size(), 0);
         for (size_t i = 0; i < graphic.nodes.size(); ++i)
             for (const size_t child : graphic.nodes[i].children) parent[child] = i;
-        std::vector<bool> holdsLit(graphic.nodes.size(), false);
+        std::vector<bool> litNote(size_t(kHighestKeyNote) + 1, false);
+        for (const GraphicKey& key : keys.keys) litNote[size_t(key.note)] = litNote[size_t(key.note)] || key.lit;
         for (const GraphicKey& key : keys.keys) {
+            extras[key.node].hasLit = !key.lit && litNote[size_t(key.note)];
             extras[key.node].attributes += std::string(key.lit ? " data-lit-note=\"" : " data-note=\"") + std::to_string(key.note) + "\"";
             for (size_t at = key.node; key.lit && parent[at] != 0 && !extras[parent[at]].holdsLit;)
                 extras[at = parent[at]].holdsLit = true;
@@ -90,7 +93,8 @@ private:
     struct Extra {
         std::string id;          // the page's id for the element
         std::string attributes;  // data-note or data-lit-note
-        bool holdsLit = false;
+        bool holdsLit = false;   // holds a lit picture: shown, so that the picture can be
+        bool hasLit = false;     // a key shape whose key has a lit picture: not tinted while held
     };
 
     void element(size_t index) {
@@ -101,13 +105,11 @@ private:
         }
         out += "<" + node.element;
         if (!node.id.empty()) out += " id=\"" + extras[index].id + "\"";
-        if (!node.classes.empty() || extras[index].holdsLit) {
-            out += " class=\"";
-            std::string classes;
-            for (const std::string& name : node.classes) classes += (classes.empty() ? "" : " ") + renames.className(name);
-            if (extras[index].holdsLit) classes += classes.empty() ? "holds-lit" : " holds-lit";
-            out += classes + "\"";
-        }
+        std::string classes;
+        for (const std::string& name : node.classes) classes += " " + renames.className(name);
+        if (extras[index].holdsLit) classes += " holds-lit";
+        if (extras[index].hasLit) classes += " has-lit";
+        if (!classes.empty()) out += " class=\"" + classes.substr(1) + "\"";
         for (const GraphicAttribute& a : node.attributes) {
             out += " " + a.name + "=\"";
             appendEscaped(out, renamed(a), true);

@@ -83,6 +83,13 @@ Wiring checkWiring(const GraphicKeys& keys, int firstOctave, int lastOctave) {
     return wiring;
 }
 
+size_t noteOnsOnKeys(const GraphicKeys& keys, const std::vector<int>& noteOns, int firstOctave, int lastOctave) {
+    std::vector<bool> shown(size_t(kHighestKeyNote) + 1, false);
+    for (const GraphicKey& key : keys.keys)
+        if (key.note >= 12 * firstOctave && key.note <= 12 * lastOctave + 11) shown[size_t(key.note)] = true;
+    return size_t(std::count_if(noteOns.begin(), noteOns.end(), [&](int note) { return note >= 0 && note <= kHighestKeyNote && shown[size_t(note)]; }));
+}
+
 std::string noteRuns(const std::vector<int>& notes) {
     std::vector<std::string> runs;
     for (size_t i = 0; i < notes.size();) {

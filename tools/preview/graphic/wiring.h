@@ -52,6 +52,9 @@ std::string wiringSummary(const Wiring& wiring);
 // Each kind of fault in plain words, one sentence each; none when every key is wired.
 std::vector<std::string> wiringLines(const Wiring& wiring);
 
+// How many of the note-ons (note numbers) fall on a key of the graphic inside the windows first to last.
+size_t noteOnsOnKeys(const GraphicKeys& keys, const std::vector<int>& noteOns, int firstOctave, int lastOctave);
+
 // "C2 to E2, G2, C#3": notes in runs.
 std::string noteRuns(const std::vector<int>& notes);
 

@@ -123,13 +123,30 @@ void appendSongJson(std::string& out, const SongView& view) {
     out += "]}";
 }
 
+// The user's own graphic in place of the keyboard, and the tint that marks a held key without a lit picture.
+void appendGraphic(std::string& out, const SongView& view) {
+    out += "<div id=\"keyboard\" class=\"graphic\"><svg class=\"tint\" width=\"0\" height=\"0\" aria-hidden=\"true\">"
+           "<filter id=\"held-tint\" color-interpolation-filters=\"sRGB\"><feFlood flood-color=\"" + kHeldColour.hex() +
+           "\" flood-opacity=\"0.7\"/><feComposite in2=\"SourceAlpha\" operator=\"in\"/><feMerge><feMergeNode in=\"SourceGraphic\"/>"
+           "<feMergeNode/></feMerge></filter></svg>\n" + view.graphic.markup + "</div>\n";
+}
+
+void appendWiring(std::string& out, const SongView& view) {
+    if (view.graphic.lines.empty()) return;
+    out += "<p class=\"legend\" id=\"wiring\">Your keyboard graphic: ";
+    for (size_t i = 0; i < view.graphic.lines.size(); ++i) out += (i > 0 ? "; " : "") + htmlText(view.graphic.lines[i]);
+    out += ".</p>\n";
+}
+
 void appendKeyboard(std::string& out, const SongView& view) {
     // Black keys sit between the whites a little off centre, as on an instrument; positions are in
     // hundredths of a white key from the left edge of their window.
     static const int blackLeft[kKeys] = {0, 62, 0, 178, 0, 0, 360, 0, 470, 0, 580, 0};
     const std::string whites = std::to_string(7 * view.windows.size());
-    out += "<div id=\"keyboard\" class=\"span7\" style=\"--whites:" + whites + "\">\n";
-    for (size_t w = 0; w < view.windows.size(); ++w) {
+    const bool graphic = !view.graphic.markup.empty();
+    if (graphic) appendGraphic(out, view);
+    else out += "<div id=\"keyboard\" class=\"span7\" style=\"--whites:" + whites + "\">\n";
+    for (size_t w = 0; w < view.windows.size() && !graphic; ++w) {
         const int octave = view.windows[w].octave;
         int white = int(7 * w);
         for (int key = 0; key < kKeys; ++key) {
@@ -148,7 +165,9 @@ void appendKeyboard(std::string& out, const SongView& view) {
         }
         out += '\n';
     }
-    out += "</div>\n<div id=\"windows\" class=\"span7\" style=\"--whites:" + whites + "\">";
+    // Under the user's graphic the windows are named in a row of their own, not under their keys.
+    if (!graphic) out += "</div>\n";
+    out += graphic ? "<div id=\"windows\" class=\"row\">" : "<div id=\"windows\" class=\"span7\" style=\"--whites:" + whites + "\">";
     for (size_t w = 0; w < view.windows.size(); ++w) {
         const int octave = view.windows[w].octave;
         out += "<div class=\"window\" data-window=\"" + std::to_string(w) + "\" style=\"--i:" + std::to_string(7 * w) +
@@ -156,6 +175,7 @@ void appendKeyboard(std::string& out, const SongView& view) {
                std::to_string(octave) + "<span class=\"notes\">" + noteName(12 * octave) + "&ndash;" + noteName(12 * octave + 11) + "</span></div>";
     }
     out += "</div>\n";
+    if (graphic) appendWiring(out, view);  // what the page says of the graphic's wiring
 }
 
 }  // namespace

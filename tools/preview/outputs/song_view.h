@@ -25,6 +25,13 @@ struct SoundingNote {
     uint8_t note = 0, velocity = 0;
 };
 
+// The user's own keyboard graphic, shown in place of the page's keyboard: its markup, an inline svg
+// whose key shapes carry data-note (graphic/graphic_markup.h), and what the page says of its wiring.
+struct GraphicView {
+    std::string markup;              // empty: the page's own keyboard
+    std::vector<std::string> lines;  // plain sentences
+};
+
 struct SongView {
     std::string title;     // e.g. the MIDI file's name; may hold any bytes of the file's own text
     std::string settings;  // e.g. the rate and block size
@@ -35,6 +42,7 @@ struct SongView {
     std::vector<WindowView> windows;  // lowest Octave choice first
     std::vector<std::string> texts;   // the file's own texts (track names, lyrics): untrusted bytes
     std::vector<SoundingNote> notes;  // by note-on, then as the file had them
+    GraphicView graphic;
 };
 
 }  // namespace yppreview

@@ -192,7 +192,7 @@ TEST(KeyboardGraphic, RenamesTheFilesIdsAndClassesAndMarksTheKeys) {
         "<g id=\"lit-layer\" style=\"display:none\"><g><path id=\"C4-lit\" d=\"M0 0\"/></g></g><path id=\"note-62\" d=\"M1 1\"/>"));
     EXPECT_EQ(w.markup.substr(0, 53), "<div class=\"user-graphic\"><svg viewBox=\"0 0 100 100\">");
     for (const char* part :
-         {"<g id=\"ug-1\" class=\"ug-white ug-held\"><rect id=\"ug-2\" class=\"ug-key\" data-note=\"60\">",
+         {"<g id=\"ug-1\" class=\"ug-white ug-held\"><rect id=\"ug-2\" class=\"ug-key has-lit\" data-note=\"60\">",
           "<rect id=\"ug-3\" fill=\"url(#ug-1)\">", "<use href=\"#ug-2\">", "<use href=\"#ug-0\">",
           "<g id=\"ug-4\" class=\"holds-lit\" style=\"display:none\"><g class=\"holds-lit\"><path id=\"ug-5\" d=\"M0 0\" data-lit-note=\"60\">",
           "<path id=\"ug-6\" d=\"M1 1\" data-note=\"62\">", ".user-graphic .ug-white{fill:#fff}", ".user-graphic #ug-1{stroke:red}"})

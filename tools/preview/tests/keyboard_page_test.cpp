@@ -111,7 +111,7 @@ TEST(KeyboardPage, EmbedsEachKeysTogglesTheIdleSpansOnceAndTheNotes) {
     std::vector<int> expected;
     for (int n = 48; n < 84; ++n) expected.push_back(n);
     EXPECT_EQ(notes, expected);
-    EXPECT_EQ(count(page, "data-note"), expected.size() + count(page, "[data-note]"));
+    EXPECT_EQ(count(page, "data-note=\""), expected.size());
 }
 
 TEST(KeyboardPage, NamesTheChannelFilterAsText) {

@@ -13,8 +13,18 @@
   const lowNote = 12 * firstOctave, highNote = 12 * lastOctave + 11;
 
   const $ = id => document.getElementById(id);
-  const keyEls = new Map();
-  for (const el of document.querySelectorAll('#keyboard [data-note]')) keyEls.set(Number(el.dataset.note), el);
+  // Each note's elements: the page's own key, or the shapes and lit pictures of the user's graphic (a
+  // graphic may have none for a note, or more than one).
+  const elementsOf = attribute => {
+    const byNote = new Map();
+    for (const el of document.querySelectorAll('#keyboard [' + attribute + ']')) {
+      const n = Number(el.getAttribute(attribute));
+      if (!byNote.has(n)) byNote.set(n, []);
+      byNote.get(n).push(el);
+    }
+    return n => byNote.get(n) || [];
+  };
+  const keyEls = elementsOf('data-note'), litEls = elementsOf('data-lit-note');
   const idleLists = song.idleLists.map(P.unpackRising);
   const keys = [];
   windows.forEach((w, wi) => {
@@ -22,7 +32,7 @@
     w.el = document.querySelector('#windows [data-window="' + wi + '"]');
     w.idleShown = false;
     w.keys.forEach((packed, k) => keys.push({ row: 12 * wi + k, note: 12 * w.octave + k, toggles: P.unpackRising(packed),
-      el: keyEls.get(12 * w.octave + k), held: false }));
+      els: keyEls(12 * w.octave + k), lits: litEls(12 * w.octave + k), held: false }));
   });
   const notes = P.unpackNotes(song.notes);
   const unlit = [];  // indices of the notes that no window lights
@@ -220,7 +230,10 @@
     const s = nowSample = sample ?? P.sampleAt(now, rate);
     for (const key of keys) {
       const held = P.onAt(key.toggles, s);
-      if (held !== key.held) { key.held = held; key.el.classList.toggle('held', held); }
+      if (held === key.held) continue;
+      key.held = held;
+      for (const el of key.els) el.classList.toggle('held', held);
+      for (const el of key.lits) el.classList.toggle('lit-shown', held);
     }
     for (const w of windows) {
       const idle = P.onAt(w.idleSpans, s);
@@ -373,7 +386,15 @@
       (leftOut.choices ? ' ' + P.octavesOption(leftOut.choices) + ' would light ' + (leftOut.beyond ? 'all but ' + leftOut.beyond + ' above B9, which no window lights.' : 'them.')
         : ' They lie above B9, which no window lights.');
   }
-  for (const key of keys) key.el.title = P.noteLabel(key.note, windows[Math.floor(key.row / 12)].octave);
+  // A key names itself on hover: the page's own through its title, a shape of the graphic through an svg title.
+  for (const key of keys) {
+    const label = P.noteLabel(key.note, windows[Math.floor(key.row / 12)].octave);
+    for (const el of key.els) {
+      if (!(el instanceof SVGElement)) { el.title = label; continue; }
+      el.prepend(document.createElementNS('http://www.w3.org/2000/svg', 'title'));
+      el.firstChild.textContent = label;
+    }
+  }
   if (song.texts.length > 0) {
     const texts = $('texts'), list = texts.querySelector('ul');
     texts.querySelector('summary').textContent = 'The file\'s texts (' + song.texts.length + ')';
