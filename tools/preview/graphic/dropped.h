@@ -30,6 +30,7 @@ class DropTally {
 public:
     void add(DropKind kind, std::string_view example);
     bool empty() const;
+    size_t count(DropKind kind) const { return counts[size_t(kind)].count; }
     // "dropped 1 script element, 2 event-handler attributes (onload, onclick), ...", or "" when empty.
     std::string line() const;
 

@@ -180,6 +180,7 @@ std::optional<std::string> cleanAddress(std::string_view address, std::string_vi
 std::optional<std::string> cleanValueTokens(const std::vector<Token>& tokens, size_t from, size_t to, std::string_view what,
                                             const Renames& renames, DropTally& dropped) {
     std::string out;
+    int depth = 0;  // brackets open: a value keeps them balanced, so that it cannot swallow what follows it
     for (size_t i = from; i < to; ++i) {
         const Token& token = tokens[i];
         switch (token.kind) {
@@ -199,6 +200,7 @@ std::optional<std::string> cleanValueTokens(const std::vector<Token>& tokens, si
                         return std::nullopt;
                     }
                     out += token.text;
+                    ++depth;
                     continue;
                 }
                 // url("address"): the string, then the closing bracket.
@@ -218,11 +220,17 @@ std::optional<std::string> cleanValueTokens(const std::vector<Token>& tokens, si
                 continue;
             case Tok::open: case Tok::close:
                 if (token.text != "(" && token.text != ")") break;  // a block inside a value
+                if (token.text == ")" && depth == 0) break;
+                depth += token.text == "(" ? 1 : -1;
                 out += token.text;
                 continue;
             case Tok::atKeyword: case Tok::colon: case Tok::semicolon: case Tok::bad: break;
         }
         dropped.add(DropKind::styleProperty, std::string(what) + ": " + std::string(token.text.substr(0, 20)));
+        return std::nullopt;
+    }
+    if (depth != 0) {
+        dropped.add(DropKind::styleProperty, std::string(what) + ": a bracket left open");
         return std::nullopt;
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
@@ -309,7 +317,10 @@ std::optional<std::string> scopedSelector(const std::vector<Token>& tokens, Span
             combinatorDue = false;
             continue;
         }
-        if (combinatorDue) out += ' ';
+        if (combinatorDue) {  // whitespace between two compounds: the descendant combinator
+            out += ' ';
+            wantCompound = true;
+        }
         combinatorDue = false;
         if (token.kind == Tok::ident || (token.kind == Tok::delim && token.text == "*")) {
             if (!wantCompound) return std::nullopt;  // a type selector starts a compound
