@@ -222,7 +222,7 @@ void reportGraphic(std::ostream& out, const RunRecord& run) {
     const Options& options = run.options;
     out << "keyboard graphic: " << options.keyboardFile << ", "
         << wiringSummary(checkWiring(run.graphic->keys, options.firstOctave, options.lastOctave))
-        << (options.octavesGiven ? "" : "; its keys chose the windows") << "\n";
+        << (options.octavesGiven || run.graphic->keys.keys.empty() ? "" : "; its keys chose the windows") << "\n";
     for (const std::string& line : graphicLines(run)) out << "keyboard graphic: " << line << "\n";
 }
 
