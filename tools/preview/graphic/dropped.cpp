@@ -44,7 +44,9 @@ std::string shownText(std::string_view text, size_t most) {
 
 void DropTally::add(DropKind kind, std::string_view example) {
     Count& count = counts[size_t(kind)];
-    if (count.count++ >= kExamples || kind == DropKind::editorData || example.empty()) return;
+    // Script elements and foreignObjects need no example: their name is the kind's.
+    const bool named = kind != DropKind::editorData && kind != DropKind::script && kind != DropKind::foreignObject;
+    if (count.count++ >= kExamples || !named || example.empty()) return;
     const std::string shown = shownText(example, kExampleLength);
     if (count.examples.find(shown) != std::string::npos) return;
     count.examples += (count.examples.empty() ? "" : ", ") + shown;
