@@ -297,6 +297,21 @@ GraphicRead readGraphic(const std::string& file) {
     return {std::move(graphic), {}, 0};
 }
 
+// The options with the windows the graphic's keys cover, where the command line names none.
+Options withGraphicsWindows(const Options& options, const Graphic* graphic) {
+    Options chosen = options;
+    if (graphic == nullptr || options.octavesGiven) return chosen;
+    if (const auto covered = coveredWindows(graphic->keys)) std::tie(chosen.firstOctave, chosen.lastOctave) = *covered;
+    return chosen;
+}
+
+// What --advice-only prints with a graphic: the windows the run plays it in, "none" for a graphic without
+// keys and no windows named.
+std::string graphicWindows(const Options& options, const Graphic& graphic) {
+    if (graphic.keys.keys.empty() && !options.octavesGiven) return "none";
+    return std::to_string(options.firstOctave) + "-" + std::to_string(options.lastOctave);
+}
+
 // Writes the template of the windows the command line names, or the song's advised ones.
 int writeTemplate(const Options& options, std::ostream& out, const std::function<int(const std::string&, int)>& fail) {
     int first = options.firstOctave, last = options.lastOctave;
@@ -411,21 +426,15 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (!options.templateFile.empty()) return writeTemplate(options, out, fail);
 
     GraphicRead graphic;
-    Options runOptions = options;
     if (!options.keyboardFile.empty()) {
         graphic = readGraphic(options.keyboardFile);
         if (!graphic.graphic) return fail(graphic.problem, graphic.code);
-        if (const auto covered = coveredWindows(graphic.graphic->keys); covered && !options.octavesGiven)
-            std::tie(runOptions.firstOctave, runOptions.lastOctave) = *covered;
     }
+    const Options runOptions = withGraphicsWindows(options, graphic.graphic ? &*graphic.graphic : nullptr);
     yptool::Expected<Song> song = loadSong(runOptions);
     if (!song) return fail(song.error(), 1);
     if (options.adviceOnly) {
-        // With a graphic, the windows it is played in; else the song's advice.
-        out << (graphic.graphic ? (graphic.graphic->keys.keys.empty() && !options.octavesGiven
-                                       ? std::string("none")
-                                       : std::to_string(runOptions.firstOctave) + "-" + std::to_string(runOptions.lastOctave))
-                                : advisedWindows(adviseOctaves(songNotes(song->schedule).all())))
+        out << (graphic.graphic ? graphicWindows(runOptions, *graphic.graphic) : advisedWindows(adviseOctaves(songNotes(song->schedule).all())))
             << "\n";
         return 0;
     }
