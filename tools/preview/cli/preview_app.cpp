@@ -298,7 +298,7 @@ GraphicRead readGraphic(const std::string& file) {
 }
 
 // The options with the windows the graphic's keys cover, where the command line names none.
-Options withGraphicsWindows(const Options& options, const Graphic* graphic) {
+Options withGraphicWindows(const Options& options, const Graphic* graphic) {
     Options chosen = options;
     if (graphic == nullptr || options.octavesGiven) return chosen;
     if (const auto covered = coveredWindows(graphic->keys)) std::tie(chosen.firstOctave, chosen.lastOctave) = *covered;
@@ -430,7 +430,7 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
         graphic = readGraphic(options.keyboardFile);
         if (!graphic.graphic) return fail(graphic.problem, graphic.code);
     }
-    const Options runOptions = withGraphicsWindows(options, graphic.graphic ? &*graphic.graphic : nullptr);
+    const Options runOptions = withGraphicWindows(options, graphic.graphic ? &*graphic.graphic : nullptr);
     yptool::Expected<Song> song = loadSong(runOptions);
     if (!song) return fail(song.error(), 1);
     if (options.adviceOnly) {
