@@ -32,7 +32,7 @@ ctest --preset win32
 
 # The Windows program writes the same keyboard pages, byte for byte, as the native one (both suites'
 # page and graphic tests leave them),
-for page in page-tests/{one-window,five-windows,eleven-windows,sound} graphic-tests/{template,restyled,hand-drawn,faulty}; do
+for page in page-tests/{one-window,five-windows,eleven-windows,sound,colours} graphic-tests/{template,restyled,hand-drawn,faulty}; do
   native="build/native/tools/preview/$page.html" windows="build/win32/tools/preview/$page.html"
   if [ -e "$native" ] || [ -e "$windows" ]; then cmp "$native" "$windows"; fi
 done

@@ -14,6 +14,8 @@
 #include "tools/common/files.h"
 #include "tools/common/plugin_file.h"
 #include "tools/midi/midi_file.h"
+#include "tools/preview/analysis/dark_keys.h"
+#include "tools/preview/analysis/meter.h"
 #include "tools/preview/analysis/octave_advice.h"
 #include "tools/preview/cli/forward_checks.h"
 #include "tools/preview/cli/options.h"
@@ -226,7 +228,7 @@ void reportGraphic(std::ostream& out, const RunRecord& run) {
     for (const std::string& line : graphicLines(run)) out << "keyboard graphic: " << line << "\n";
 }
 
-void report(std::ostream& out, const RunRecord& run) {
+void report(std::ostream& out, const RunRecord& run, const SongView& view) {
     const Options& options = run.options;
     const OctaveAdvice advice = adviseOctaves(run.notes.all());
     const std::vector<int> withoutDrums = run.notes.without(kDrumChannel);
@@ -234,6 +236,7 @@ void report(std::ostream& out, const RunRecord& run) {
     reportPlay(out, run);
     if (run.graphic != nullptr) reportGraphic(out, run);
     reportWindows(out, run, advice);
+    out << darkKeysLine(view) << "\n";
     for (const std::string& line : adviceLines(advice, options.firstOctave, options.lastOctave,
                                                advice.noteOns - withoutDrums.size(), adviseOctaves(withoutDrums)))
         out << line << "\n";
@@ -368,7 +371,6 @@ SongView songView(const RunRecord& run) {
     view.title = yptool::utf8Name(yptool::pathFromUtf8(options.midiFile).filename());
     view.settings = std::to_string(options.sampleRate) + " Hz, blocks of " + std::to_string(options.blockSize) + " samples";
     view.channelFilter = options.channels.list;
-    if (!view.channelFilter.empty()) view.settings += ", channels " + view.channelFilter;
     view.sampleRate = options.sampleRate;
     view.samples = run.played.endClock;
     view.fileEnd = run.song.schedule.endClock;
@@ -376,6 +378,8 @@ SongView songView(const RunRecord& run) {
         view.windows.push_back({run.played.instances[i].octave, &run.recorders[i].changes(), &run.recorders[i].idleSpans()});
     view.texts = fileTexts(run.song.file);
     view.notes = soundingNotes(run.song.schedule.messages, run.played.endClock);
+    for (WindowView& window : view.windows) window.dark = darkSpans(view.notes, window, view.samples);
+    view.beats = beatRuns(run.song.file, view.sampleRate, view.samples);
     if (run.graphic != nullptr) view.graphic = {graphicMarkup(run.graphic->drawing, run.graphic->keys), graphicLines(run)};
     return view;
 }
@@ -450,7 +454,7 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (!wrote) return fail(wrote.error(), 1);
     run.timing.outputSeconds = secondsSince(outputStart);
 
-    report(out, run);
+    report(out, run, view);
     for (const std::string& line : *wrote) out << line << "\n";
     return 0;
 }

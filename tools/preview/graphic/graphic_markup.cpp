@@ -75,10 +75,12 @@ public:
         std::vector<bool> litNote(size_t(kHighestKeyNote) + 1, false);
         for (const GraphicKey& key : keys.keys) litNote[size_t(key.note)] = litNote[size_t(key.note)] || key.lit;
         for (const GraphicKey& key : keys.keys) {
-            extras[key.node].hasLit = !key.lit && litNote[size_t(key.note)];
+            extras[key.node].classes += key.lit ? " lit" : !litNote[size_t(key.note)] ? " shape" : " shape has-lit";
             extras[key.node].attributes += std::string(key.lit ? " data-lit-note=\"" : " data-note=\"") + std::to_string(key.note) + "\"";
-            for (size_t at = key.node; key.lit && parent[at] != 0 && !extras[parent[at]].holdsLit;)
+            for (size_t at = key.node; key.lit && parent[at] != 0 && !extras[parent[at]].holdsLit;) {
                 extras[at = parent[at]].holdsLit = true;
+                extras[at].classes += " holds-lit";
+            }
         }
     }
 
@@ -94,7 +96,7 @@ private:
         std::string id;          // the page's id for the element
         std::string attributes;  // data-note or data-lit-note
         bool holdsLit = false;   // holds a lit picture: shown, so that the picture can be
-        bool hasLit = false;     // a key shape whose key has a lit picture: not tinted while held
+        std::string classes;     // the page's: shape (has-lit when its key has a lit picture), lit, holds-lit
     };
 
     void element(size_t index) {
@@ -107,8 +109,7 @@ private:
         if (!node.id.empty()) out += " id=\"" + extras[index].id + "\"";
         std::string classes;
         for (const std::string& name : node.classes) classes += " " + renames.className(name);
-        if (extras[index].holdsLit) classes += " holds-lit";
-        if (extras[index].hasLit) classes += " has-lit";
+        classes += extras[index].classes;
         if (!classes.empty()) out += " class=\"" + classes.substr(1) + "\"";
         for (const GraphicAttribute& a : node.attributes) {
             out += " " + a.name + "=\"";

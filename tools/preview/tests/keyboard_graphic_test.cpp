@@ -121,7 +121,7 @@ TEST(KeyboardGraphic, KeepsOnlyWhatADrawingNeeds) {
         {"animation", "<rect><set attributeName=\"fill\" to=\"red\"/><animate attributeName=\"href\" to=\"javascript:alert(1)\"/></rect>",
          "2 animation elements", {"<rect></rect>"}, {"set", "animate", "alert"}},
         {"editor data", "<metadata><x/></metadata><ed:namedview/><rect ed:label=\"C4\" data-name=\"x\" version=\"1\"/>",
-         "5 pieces of editor data", {"<rect data-note=\"60\">"}, {"namedview", "metadata", "label"}},
+         "5 pieces of editor data", {"<rect class=\"shape\" data-note=\"60\">"}, {"namedview", "metadata", "label"}},
         {"unknown element and attribute", "<iframe/><rect frobnicate=\"1\"/>", "1 element a drawing does not need (iframe), 1 attribute",
          {"<rect>"}, {"iframe", "frobnicate"}},
         {"text stays text", "<text x=\"1\">a &lt;b&gt; &amp; <tspan>c</tspan></text>", "",
@@ -195,10 +195,10 @@ TEST(KeyboardGraphic, RenamesTheFilesIdsAndClassesAndMarksTheKeys) {
         "<g id=\"lit-layer\" style=\"display:none\"><g><path id=\"C4-lit\" d=\"M0 0\"/></g></g><path id=\"note-62\" d=\"M1 1\"/>"));
     EXPECT_EQ(w.markup.substr(0, 53), "<div class=\"user-graphic\"><svg viewBox=\"0 0 100 100\">");
     for (const char* part :
-         {"<g id=\"ug-1\" class=\"ug-white ug-held\"><rect id=\"ug-2\" class=\"ug-key has-lit\" data-note=\"60\">",
+         {"<g id=\"ug-1\" class=\"ug-white ug-held\"><rect id=\"ug-2\" class=\"ug-key shape has-lit\" data-note=\"60\">",
           "<rect id=\"ug-3\" fill=\"url(#ug-1)\">", "<use href=\"#ug-2\">", "<use href=\"#ug-0\">",
-          "<g id=\"ug-4\" class=\"holds-lit\" style=\"display:none\"><g class=\"holds-lit\"><path id=\"ug-5\" d=\"M0 0\" data-lit-note=\"60\">",
-          "<path id=\"ug-6\" d=\"M1 1\" data-note=\"62\">", ".user-graphic .ug-white{fill:#fff}", ".user-graphic #ug-1{stroke:red}"})
+          "<g id=\"ug-4\" class=\"holds-lit\" style=\"display:none\"><g class=\"holds-lit\"><path id=\"ug-5\" class=\"lit\" d=\"M0 0\" data-lit-note=\"60\">",
+          "<path id=\"ug-6\" class=\"shape\" d=\"M1 1\" data-note=\"62\">", ".user-graphic .ug-white{fill:#fff}", ".user-graphic #ug-1{stroke:red}"})
         EXPECT_NE(w.markup.find(part), std::string::npos) << part << " in " << w.markup;
     for (const char* part : {"\"song\"", "\"play\"", "\"keyboard\"", "\"white", " held", "\"key\""})
         EXPECT_EQ(w.markup.find(part), std::string::npos) << part << " in " << w.markup;
