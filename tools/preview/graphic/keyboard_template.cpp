@@ -92,7 +92,7 @@ std::string keyboardTemplate(int first, int last) {
     for (int octave = first; octave <= last; ++octave)
         out += "    <text x=\"" + n(7 * (octave - first) * kWhiteWidth + 5) + "\" y=\"" + n(kStrip - 5) +
                "\" font-family=\"sans-serif\" font-size=\"10\" fill=\"#d8d8de\">Octave " + std::to_string(octave) + " \xC2\xB7 " +
-               noteName(12 * octave) + "\xE2\x80\x93" + noteName(12 * octave + 11) + "</text>\n";
+               noteName(12 * octave) + " to " + noteName(12 * octave + 11) + "</text>\n";
     out += "  </g>\n  <g id=\"white-keys\">\n";
     appendKeys(out, first, last, false, false);
     out += "  </g>\n  <g id=\"black-keys\">\n";
