@@ -397,6 +397,15 @@ TEST(PreviewRun, WritesAKeyboardTemplateAndPlaysTheUsersGraphic) {
     EXPECT_NE(html.find("data-note=\"48\""), std::string::npos);
     EXPECT_EQ(html.find("id=\"note-48\""), std::string::npos) << "the file's ids are renamed";
 
+    // A graphic of keys the song never plays says so in one line.
+    const std::string high = folder.file("high.svg");
+    ASSERT_EQ(runPreview({"--keyboard-template", high, "--octave", "10"}).code, 0);
+    const RunResult nothing = runPreview({midi, "--keyboard", high});
+    EXPECT_EQ(nothing.code, 0) << nothing.err;
+    EXPECT_NE(nothing.out.find("\nkeyboard graphic: none of the song's "), std::string::npos) << nothing.out;
+    EXPECT_NE(nothing.out.find(" falls on a key of the graphic in the chosen windows, so nothing in it will light\n"), std::string::npos);
+    EXPECT_EQ(played.out.find("so nothing in it will light"), std::string::npos) << played.out;
+
     const std::string empty = folder.file("empty.svg");
     writeText(empty, "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect/></svg>\n");
     for (const auto& [args, printed] : std::vector<std::pair<std::vector<std::string>, std::string>>{
