@@ -4,6 +4,7 @@
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -80,9 +81,16 @@ std::ostream& consoleErr() {
     stream.setf(std::ios::unitbuf);
     return stream;
 }
+
+void binaryStandardOutput() {
+    consoleOut().flush();
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
 #else
 std::ostream& consoleOut() { return std::cout; }
 std::ostream& consoleErr() { return std::cerr; }
+void binaryStandardOutput() {}
 #endif
 
 }  // namespace yptool

@@ -10,4 +10,8 @@ namespace yptool {
 std::ostream& consoleOut();
 std::ostream& consoleErr();  // unbuffered, as stderr is
 
+// From here on bytes written to standard output reach it as they are: on Windows a file or a pipe gets
+// no CR before each LF. Nothing natively.
+void binaryStandardOutput();
+
 }  // namespace yptool

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include "host/unicode.h"
 
@@ -22,16 +21,29 @@ namespace fs = std::filesystem;
 #if defined(_WIN32)
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
-std::wstring wide(const std::string& name) {
+std::wstring wide(const std::string& name) { return wideName(name); }
+std::string narrow(const wchar_t* text, size_t size) { return utf8FromWide(text, size); }
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+#else
+bool isSeparator(char c) { return c == '/'; }
+#endif
+
+bool hasIdentity(PathKind kind) { return kind == PathKind::file || kind == PathKind::folder || kind == PathKind::notRegular; }
+
+}  // namespace
+
+#if defined(_WIN32)
+std::wstring wideName(const std::string& name) {
     const std::u16string text = yphost::utf16FromUtf8(name);
     return std::wstring(text.begin(), text.end());
 }
 
-std::string narrow(const wchar_t* text, size_t size) {
+std::string utf8FromWide(const wchar_t* text, size_t size) {
     return yphost::utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text), size));
 }
 
-std::string windowsError(DWORD code) {
+std::string windowsError(unsigned long code) {
     wchar_t* message = nullptr;
     const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
@@ -41,25 +53,16 @@ std::string windowsError(DWORD code) {
         text.pop_back();
     return text.empty() ? "Windows error " + std::to_string(code) : text + " (Windows error " + std::to_string(code) + ")";
 }
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-#else
-bool isSeparator(char c) { return c == '/'; }
 #endif
 
-// A name split into the part that names its folder (with its separator) and its last part.
-struct SplitName {
-    std::string folderPrefix;  // empty for a name in the current folder
-    std::string leaf;
-    std::string folder() const {
-        if (folderPrefix.empty()) return ".";
-        if (folderPrefix.size() == 1 || (folderPrefix.size() == 3 && folderPrefix[1] == ':')) return folderPrefix;
+std::string SplitName::folder() const {
+    if (folderPrefix.empty()) return ".";
+    if (folderPrefix.size() == 1 || (folderPrefix.size() == 3 && folderPrefix[1] == ':')) return folderPrefix;
 #if defined(_WIN32)
-        if (folderPrefix.size() == 2 && folderPrefix[1] == ':') return folderPrefix;  // a drive's current folder
+    if (folderPrefix.size() == 2 && folderPrefix[1] == ':') return folderPrefix;  // a drive's current folder
 #endif
-        return folderPrefix.substr(0, folderPrefix.size() - 1);
-    }
-};
+    return folderPrefix.substr(0, folderPrefix.size() - 1);
+}
 
 SplitName splitName(const std::string& name) {
     size_t cut = name.size();
@@ -70,8 +73,7 @@ SplitName splitName(const std::string& name) {
     return {name.substr(0, cut), name.substr(cut)};
 }
 
-// Whether two last parts of names name one entry of a folder.
-bool sameLeaf(const std::string& a, const std::string& b) {
+bool sameEntryName(const std::string& a, const std::string& b) {
 #if defined(_WIN32)
     const std::wstring wa = wide(a), wb = wide(b);
     return CompareStringOrdinal(wa.c_str(), int(wa.size()), wb.c_str(), int(wb.size()), TRUE) == CSTR_EQUAL;
@@ -80,11 +82,7 @@ bool sameLeaf(const std::string& a, const std::string& b) {
 #endif
 }
 
-bool hasIdentity(PathKind kind) { return kind == PathKind::file || kind == PathKind::folder || kind == PathKind::notRegular; }
-
 std::string systemError(int code) { return std::strerror(code); }
-
-}  // namespace
 
 #if defined(_WIN32)
 fs::path pathFromUtf8(const std::string& name) { return fs::path(wide(name)); }
@@ -144,14 +142,6 @@ std::FILE* openFile(const std::string& name, const char* mode) {
     return _wfopen(wide(name).c_str(), wide(mode).c_str());
 }
 
-Expected<void> renameReplacing(const std::string& from, const std::string& to) {
-    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-    return Failure{windowsError(GetLastError())};
-}
-
-namespace {
-// The full form of a name that may not exist: "./", "..", "/" for "\" and trailing dots resolved as
-// Windows resolves them when the file is made.
 std::string fullName(const std::string& name) {
     const std::wstring w = wide(name);
     const DWORD size = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
@@ -161,7 +151,6 @@ std::string fullName(const std::string& name) {
     if (length == 0 || length >= size) return name;
     return narrow(full.data(), length);
 }
-}  // namespace
 #else
 fs::path pathFromUtf8(const std::string& name) { return fs::path(name); }
 std::string utf8Name(const fs::path& path) { return path.native(); }
@@ -193,14 +182,7 @@ PathFacts inspectPath(const std::string& name) {
 
 std::FILE* openFile(const std::string& name, const char* mode) { return std::fopen(name.c_str(), mode); }
 
-Expected<void> renameReplacing(const std::string& from, const std::string& to) {
-    if (std::rename(from.c_str(), to.c_str()) == 0) return {};
-    return Failure{systemError(errno)};
-}
-
-namespace {
 std::string fullName(const std::string& name) { return name; }
-}  // namespace
 #endif
 
 bool sameFile(const std::string& a, const std::string& b) {
@@ -208,7 +190,7 @@ bool sameFile(const std::string& a, const std::string& b) {
     if (hasIdentity(first.kind) || hasIdentity(second.kind))
         return hasIdentity(first.kind) && hasIdentity(second.kind) && first.identity == second.identity;
     const SplitName splitA = splitName(fullName(a)), splitB = splitName(fullName(b));
-    if (!sameLeaf(splitA.leaf, splitB.leaf)) return false;
+    if (!sameEntryName(splitA.leaf, splitB.leaf)) return false;
     const PathFacts folderA = inspectPath(splitA.folder()), folderB = inspectPath(splitB.folder());
     if (folderA.kind != PathKind::folder || folderB.kind != PathKind::folder) return splitA.folder() == splitB.folder();
     return folderA.identity == folderB.identity;
@@ -231,58 +213,6 @@ Expected<std::string> readFile(const std::string& name, uint64_t limit) {
     std::fclose(file);
     if (failed) return Failure{"cannot read the file"};
     return bytes;
-}
-
-namespace {
-
-std::string temporaryBeside(const SplitName& target) {
-    static std::mt19937_64 random{std::random_device{}()};
-    return target.folderPrefix + "." + target.leaf + "." + std::to_string(random() % 1000000000) + ".part";
-}
-
-void removeAll(const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-        std::error_code ignored;
-        fs::remove(pathFromUtf8(name), ignored);
-    }
-}
-
-// Writes `bytes` to a new file `name`; returns the problem, or nothing.
-std::string writeNew(const std::string& name, const std::string& bytes) {
-    errno = 0;
-    std::FILE* file = openFile(name, "wb");
-    if (file == nullptr) return errno != 0 ? systemError(errno) : "cannot be made";
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-    const int why = errno;
-    written = std::fclose(file) == 0 && written;
-    return written ? std::string() : why != 0 ? systemError(why) : "cannot be written";
-}
-
-}  // namespace
-
-Expected<void> writeFilesReplacing(const std::vector<FileToWrite>& files) {
-    std::vector<std::string> temporaries;
-    auto fail = [&](const std::string& line) -> Expected<void> {
-        removeAll(temporaries);
-        return Failure{line};
-    };
-    for (const FileToWrite& file : files) {
-        const SplitName split = splitName(file.name);
-        if (inspectPath(split.folder()).kind != PathKind::folder)
-            return fail(file.name + ": cannot write: no folder " + split.folder());
-        if (split.leaf.empty() || inspectPath(file.name).kind == PathKind::folder)
-            return fail(file.name + ": cannot write: it is a folder");
-        temporaries.push_back(temporaryBeside(split));
-        if (const std::string problem = writeNew(temporaries.back(), file.bytes); !problem.empty())
-            return fail(file.name + ": cannot write: " + problem);
-    }
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (const Expected<void> renamed = renameReplacing(temporaries[i], files[i].name); !renamed) {
-            temporaries.erase(temporaries.begin(), temporaries.begin() + std::ptrdiff_t(i));
-            return fail(files[i].name + ": cannot write: " + renamed.error());
-        }
-    }
-    return {};
 }
 
 }  // namespace yptool

@@ -267,6 +267,8 @@ yptool::Expected<MidiFile> readMidiFile(const std::filesystem::path& path) noexc
         if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), size))
             return yptool::Failure{"cannot read the file"};
         return readMidi(bytes);
+    } catch (const std::bad_alloc&) {
+        return yptool::Failure{"out of memory"};
     } catch (const std::exception& e) {
         return yptool::Failure{std::string("cannot read the file: ") + e.what()};
     }

@@ -192,8 +192,8 @@ GroupResult groupResult(const CheckGroup& group, const std::vector<Record>& reco
     switch (end.how) {
         case ChildEnd::How::Crashed: ending = "crashed (" + end.what + ")"; break;
         case ChildEnd::How::TimedOut:
-            ending = stoppedAfter(timeoutSeconds);
-            result.hung = true;
+            ending = timedOutAfter(timeoutSeconds);
+            result.timedOut = true;
             break;
         case ChildEnd::How::NotStarted: ending = end.what; break;
         case ChildEnd::How::Interrupted: ending = "stopped"; break;
@@ -202,7 +202,8 @@ GroupResult groupResult(const CheckGroup& group, const std::vector<Record>& reco
             break;
     }
     if (!ending.empty()) {
-        result.what = withCheck(ending, running);
+        result.what = result.timedOut ? ending + " (while " + (running.empty() ? std::string("starting its checks") : "running " + running) + ")"
+                                      : withCheck(ending, running);
         if (CheckResult* check = checkNamed(running); check != nullptr) {
             check->state = CheckResult::State::Failed;
             check->message = ending;

@@ -9,9 +9,13 @@
 #include <memory>
 #include <optional>
 #include <tuple>
+#include <new>
 
 #include "host/plugin_library.h"
+#include "tools/common/console.h"
 #include "tools/common/files.h"
+#include "tools/common/interrupt.h"
+#include "tools/common/output_files.h"
 #include "tools/common/plugin_file.h"
 #include "tools/midi/midi_file.h"
 #include "tools/preview/analysis/dark_keys.h"
@@ -19,14 +23,12 @@
 #include "tools/preview/analysis/octave_advice.h"
 #include "tools/preview/cli/forward_checks.h"
 #include "tools/preview/cli/options.h"
+#include "tools/preview/cli/output_checks.h"
+#include "tools/preview/cli/output_table.h"
 #include "tools/preview/graphic/graphic_markup.h"
 #include "tools/preview/graphic/keyboard_graphic.h"
-#include "tools/preview/graphic/keyboard_template.h"
 #include "tools/preview/graphic/wiring.h"
-#include "tools/preview/outputs/gate_csv.h"
-#include "tools/preview/outputs/keyboard_page.h"
 #include "tools/preview/outputs/note_names.h"
-#include "tools/preview/outputs/piano_roll.h"
 #include "tools/preview/analysis/sounding_notes.h"
 #include "tools/preview/outputs/song_view.h"
 #include "tools/preview/player/gate_recorder.h"
@@ -315,24 +317,6 @@ std::string graphicWindows(const Options& options, const Graphic& graphic) {
     return std::to_string(options.firstOctave) + "-" + std::to_string(options.lastOctave);
 }
 
-// Writes the template of the windows the command line names, or the song's advised ones.
-int writeTemplate(const Options& options, std::ostream& out, const std::function<int(const std::string&, int)>& fail) {
-    int first = options.firstOctave, last = options.lastOctave;
-    if (!options.octavesGiven && !options.midiFile.empty()) {
-        yptool::Expected<Song> song = loadSong(options);
-        if (!song) return fail(song.error(), 1);
-        const OctaveAdvice advice = adviseOctaves(songNotes(song->schedule).all());
-        if (advice.runFirst >= 0) first = advice.runFirst, last = advice.runLast;
-    }
-    const std::string file = keyboardTemplate(first, last);
-    if (const yptool::Expected<void> written = yptool::writeFilesReplacing({{options.templateFile, file}}); !written)
-        return fail(written.error(), 1);
-    out << "wrote " << options.templateFile << " (" << windowsName(first, last) << ": " << 12 * (last - first + 1)
-        << " keys, each named note-N with a lit picture note-N-lit; restyle it, then play a song with --keyboard "
-        << options.templateFile << ")\n";
-    return 0;
-}
-
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -356,6 +340,7 @@ yptool::Expected<void> playSong(RunRecord& run, const yphost::PluginLibrary& lib
     const Clock::time_point start = Clock::now();
     yptool::Expected<PlayResult> played = play(library, run.song.schedule, settings, observers, [&](int64_t clock, int64_t planned) {
         progress.update(clock, planned, options.sampleRate);
+        return !yptool::stopAsked();
     });
     run.timing.playSeconds = secondsSince(start);
     progress.clear();
@@ -384,50 +369,61 @@ SongView songView(const RunRecord& run) {
     return view;
 }
 
-// Makes and writes the outputs asked for; gives a line for each, saying what it holds.
-yptool::Expected<std::vector<std::string>> writeOutputFiles(const RunRecord& run, const SongView& view) {
-    const Options& options = run.options;
-    std::vector<yptool::FileToWrite> outputs;
+// Makes the outputs of the plan and puts them in place together, the bytes of "-" on `out`; gives a
+// line for each, saying what it holds.
+yptool::Expected<std::vector<std::string>> writeOutputs(const OutputPlan& plan, const SongView& view, std::ostream& out) {
+    std::vector<yptool::OutputBytes> outputs;
     std::vector<std::string> wrote;
-    if (!options.csvFile.empty()) {
-        size_t changes = 0;
-        for (const GateRecorder& recorder : run.recorders) changes += recorder.changes().size();
-        outputs.push_back({options.csvFile, gateCsv(view)});
-        wrote.push_back(std::to_string(changes) + " changes");
+    for (const PlannedOutput& output : plan.outputs) {
+        yptool::Expected<std::string> bytes = output.row->make(view);
+        if (!bytes) return yptool::Failure{output.place.name + ": " + bytes.error()};
+        const std::string where = output.place.toStandardOutput() ? "standard output" : output.place.name;
+        wrote.push_back("wrote " + where + " (" + output.row->summary(view, *bytes) + ")");
+        outputs.push_back({&output.place, std::move(*bytes)});
     }
-    if (!options.pngFile.empty()) {
-        const RollLayout layout = rollLayout(view);
-        std::string png = encodePng(renderRoll(view, layout));
-        if (png.empty()) return yptool::Failure{options.pngFile + ": cannot encode the picture"};
-        outputs.push_back({options.pngFile, std::move(png)});
-        wrote.push_back(std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels");
-    }
-    if (!options.htmlFile.empty()) {
-        outputs.push_back({options.htmlFile, keyboardPage(view)});
-        wrote.push_back(std::to_string(outputs.back().bytes.size()) + " bytes");
-    }
-    if (const yptool::Expected<void> written = yptool::writeFilesReplacing(outputs); !written) return written.failure();
-    for (size_t i = 0; i < outputs.size(); ++i) wrote[i] = "wrote " + outputs[i].name + " (" + wrote[i] + ")";
+    if (plan.toStandardOutput()) yptool::binaryStandardOutput();
+    const std::vector<yptool::FileIdentity> inputs = plan.inputs();
+    if (const yptool::Expected<void> written = yptool::replaceOutputs(outputs, inputs, &out); !written) return written.failure();
     return wrote;
 }
 
-}  // namespace
+// Writes the template alone: of the windows the command line names, else of the song's advised ones.
+int writeTemplate(const Options& options, const OutputPlan& plan, std::ostream& out, std::ostream& err,
+                  const std::function<int(const std::string&, int)>& fail) {
+    int first = options.firstOctave, last = options.lastOctave;
+    if (!options.octavesGiven && !options.midiFile.empty()) {
+        yptool::Expected<Song> song = loadSong(options);
+        if (!song) return fail(song.error(), 1);
+        const OctaveAdvice advice = adviseOctaves(songNotes(song->schedule).all());
+        if (advice.runFirst >= 0) first = advice.runFirst, last = advice.runLast;
+    }
+    SongView view;
+    for (int choice = first; choice <= last; ++choice) view.windows.push_back({choice, nullptr, nullptr, {}});
+    const yptool::Expected<std::vector<std::string>> wrote = writeOutputs(plan, view, out);
+    if (!wrote) return fail(wrote.error(), 1);
+    for (const std::string& line : *wrote) (plan.toStandardOutput() ? err : out) << line << "\n";
+    return 0;
+}
 
-int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context) {
-    const std::function<int(const std::string&, int)> fail = [&](const std::string& line, int code) {
+// The run behind runPreview, which turns a failed allocation anywhere in it into one line.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context) {
+    auto fail = [&](const std::string& line, int code = 1) {
         err << "yolta-preview: " << line << "\n";
         return code;
     };
+    const auto stopped = [&] { return fail("stopped", 130); };
     const yptool::Expected<Request> request = parseOptions(args);
     if (!request) return fail(request.error() + " (see --help)", 2);
-    if (request->printOnly) {
-        out << *request->printOnly;
+    if (request->mode == RunMode::print) {
+        out << request->text;
         return 0;
     }
     const Options& options = request->options;
     const std::string modulePath = options.modulePath.empty() ? context.defaultModule : options.modulePath;
-    if (const yptool::Expected<void> clash = outputClash(options, modulePath); !clash) return fail(clash.error(), 2);
-    if (!options.templateFile.empty()) return writeTemplate(options, out, fail);
+    const yptool::Expected<OutputPlan> plan = placeOutputs(options, modulePath);
+    if (!plan) return fail(plan.error());
+    if (const yptool::Expected<void> refused = refuseOutputs(*plan); !refused) return fail(refused.error(), 2);
+    if (request->mode == RunMode::keyboardTemplate) return writeTemplate(options, *plan, out, err, fail);
 
     GraphicRead graphic;
     if (!options.keyboardFile.empty()) {
@@ -436,27 +432,44 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     const Options runOptions = withGraphicWindows(options, graphic.graphic ? &*graphic.graphic : nullptr);
     yptool::Expected<Song> song = loadSong(runOptions);
-    if (!song) return fail(song.error(), 1);
-    if (options.adviceOnly) {
+    if (!song) return fail(song.error());
+    if (yptool::stopAsked()) return stopped();
+    if (request->mode == RunMode::advice) {
         out << (graphic.graphic ? graphicWindows(runOptions, *graphic.graphic) : advisedWindows(adviseOctaves(songNotes(song->schedule).all())))
             << "\n";
         return 0;
     }
     const yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> library = loadPlugin(modulePath, !options.modulePath.empty());
-    if (!library) return fail(library.error(), 1);
+    if (!library) return fail(library.error());
 
     RunRecord run{runOptions, modulePath, std::move(*song), {}, {}, {}, {}, graphic.graphic ? &*graphic.graphic : nullptr};
-    if (const yptool::Expected<void> played = playSong(run, **library, err, context); !played) return fail(played.error(), 1);
+    const yptool::Expected<void> played = playSong(run, **library, err, context);
+    if (yptool::stopAsked()) return stopped();
+    if (!played) return fail(played.error());
 
     const Clock::time_point outputStart = Clock::now();
     const SongView view = songView(run);
-    const yptool::Expected<std::vector<std::string>> wrote = writeOutputFiles(run, view);
-    if (!wrote) return fail(wrote.error(), 1);
+    const yptool::Expected<std::vector<std::string>> wrote = writeOutputs(*plan, view, out);
+    if (yptool::stopAsked()) return stopped();
+    if (!wrote) return fail(wrote.error());
     run.timing.outputSeconds = secondsSince(outputStart);
 
-    report(out, run, view);
-    for (const std::string& line : *wrote) out << line << "\n";
+    // With an output on standard output, the report goes to standard error.
+    std::ostream& said = plan->toStandardOutput() ? err : out;
+    report(said, run, view);
+    for (const std::string& line : *wrote) said << line << "\n";
     return 0;
+}
+
+}  // namespace
+
+int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context) {
+    try {
+        return run(args, out, err, context);
+    } catch (const std::bad_alloc&) {
+        err << "yolta-preview: out of memory\n";
+        return 1;
+    }
 }
 
 }  // namespace yppreview

@@ -10,6 +10,7 @@
 
 #include "tools/common/console.h"
 #include "tools/common/files.h"
+#include "tools/common/interrupt.h"
 #include "tools/common/plugin_file.h"
 #include "tools/preview/cli/preview_app.h"
 
@@ -26,6 +27,8 @@ bool stderrIsTerminal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    yptool::stopOnInterrupt();
+    yptool::failWritesBeyondFileSizeLimit();
     yppreview::RunContext context;
     context.defaultModule = yptool::pluginFileBesideProgram();
     context.progress = stderrIsTerminal();
