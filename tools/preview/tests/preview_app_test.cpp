@@ -380,6 +380,10 @@ TEST(PreviewRun, WritesAKeyboardTemplateAndPlaysTheUsersGraphic) {
     EXPECT_NE(songTemplate.out.find("(" + yppreview::windowsName(first, last) + ":"), std::string::npos)
         << songTemplate.out << " for " << advice.out;
 
+    const RunResult text = runPreview({"--keyboard-template", folder.file("keys.txt")});
+    EXPECT_EQ(text.code, 2);
+    EXPECT_NE(text.err.find("a keyboard graphic's name ends in .svg"), std::string::npos) << text.err;
+
     const std::string before = readText(midi);
     const RunResult over = runPreview({midi, "--keyboard-template", midi});
     EXPECT_EQ(over.code, 2);
