@@ -93,10 +93,6 @@ struct RunRecord {
     Timing timing;
 };
 
-std::string plural(uint64_t count, const std::string& what) {
-    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
-}
-
 // The song as the file holds it, whatever the filter: its length, notes and channels.
 void reportSong(std::ostream& out, const RunRecord& run) {
     const ypmidi::MidiFile& file = run.song.file;
@@ -113,27 +109,31 @@ void reportSong(std::ostream& out, const RunRecord& run) {
         lowest = std::min(lowest, int(event.data1));
         highest = std::max(highest, int(event.data1));
     }
-    out << "song: " << run.options.midiFile << ", " << fixed(file.lengthSeconds, 3) << " s, "
-        << plural(allNoteOns, "note-on");
-    if (allNoteOns > 0)
-        out << " from note " << lowest << " (" << noteName(lowest) << ") to note " << highest << " (" << noteName(highest) << ")";
-    out << ", " << plural(allMessages, "channel message") << "\n";
+    auto note = [](int n) { return "note " + std::to_string(n) + " (" + noteName(n) + ")"; };
+    out << "song: " << run.options.midiFile << ", " << fixed(file.lengthSeconds, 3) << " s, " << counted(allNoteOns, "note-on", "note-ons");
+    if (lowest == highest)
+        out << (allNoteOns == 1 ? ", on " : ", all on ") << note(lowest);
+    else if (allNoteOns > 0)
+        out << " from " << note(lowest) << " to " << note(highest);
+    out << ", " << counted(allMessages, "channel message", "channel messages") << "\n";
     out << "channels used:";
     const char* separator = " ";
     for (int c = 0; c < 16; ++c) {
         if (messages[size_t(c)] == 0) continue;
-        out << separator << c + 1 << " (" << plural(noteOns[size_t(c)], "note-on") << ")";
+        out << separator << c + 1 << " (" << counted(noteOns[size_t(c)], "note-on", "note-ons") << ")";
         separator = ", ";
     }
     out << (allMessages == 0 ? " none\n" : "\n");
     if (run.options.verbose) {
-        out << "file: format " << file.format << ", " << file.tracksRead << " tracks, ";
+        out << "file: format " << file.format << (file.riff ? " in a RIFF wrapper (.rmi)" : "") << ", "
+            << counted(file.tracksRead, "track", "tracks") << ", ";
         if (file.division.isSmpte())
-            out << int(file.division.smpteFormat) << " frames per second, " << int(file.division.ticksPerFrame)
-                << " ticks per frame";
+            out << int(file.division.smpteFormat) << " frames per second, "
+                << counted(file.division.ticksPerFrame, "tick per frame", "ticks per frame");
         else
-            out << file.division.ticksPerQuarter << " ticks per quarter note";
-        out << "; " << run.song.schedule.sysexEvents << " sysex and " << run.song.schedule.metaEvents << " meta events, not delivered\n";
+            out << counted(file.division.ticksPerQuarter, "tick per quarter note", "ticks per quarter note");
+        out << "; " << counted(run.song.schedule.sysexEvents, "sysex event", "sysex events") << " and "
+            << counted(run.song.schedule.metaEvents, "meta event", "meta events") << ", not delivered\n";
     }
 }
 
@@ -148,15 +148,34 @@ void reportPlay(std::ostream& out, const RunRecord& run) {
         out << ", " << played.instances.size() << " chained instances (the MIDI Out of each into the MIDI In of the next)";
     else
         out << ", one instance";
-    out << ", at " << options.sampleRate << " Hz in blocks of " << options.blockSize << " samples, for "
+    out << ", at " << options.sampleRate << " Hz in blocks of " << counted(uint64_t(options.blockSize), "sample", "samples") << ", for "
         << fixed(played.endClock / double(options.sampleRate), 3) << " s (up to the release after the last message)\n";
-    if (options.channels.active())
-        out << "channel filter: --channels " << options.channels.list << " in front of the first instance: "
-            << run.song.schedule.messages.size() << " of the " << run.song.schedule.messages.size() + run.song.heldBack
-            << " channel messages passed, " << run.song.heldBack << " held back\n";
+    if (options.channels.active()) {
+        const uint64_t passed = run.song.schedule.messages.size(), all = passed + run.song.heldBack;
+        out << "channel filter: --channels " << options.channels.list << " in front of the first instance: ";
+        if (all == 0)
+            out << "the song has no channel messages\n";
+        else if (all == 1)
+            out << "the song's one channel message " << (passed == 1 ? "passed" : "was held back") << "\n";
+        else
+            out << ofThe(passed, all, "channel message", "channel messages") << " passed, "
+                << (run.song.heldBack == 0 ? std::string("none") : std::to_string(run.song.heldBack)) << " held back\n";
+    }
     if (options.verbose)
-        out << "blocks: " << played.blocks << " of " << options.blockSize << " samples (" << played.endClock << " samples), "
-            << played.instances.front().processCalls << " processEntry calls" << (chained ? " per instance" : "") << "\n";
+        out << "blocks: " << counted(played.blocks, "block", "blocks") << " of " << counted(uint64_t(options.blockSize), "sample", "samples")
+            << " (" << counted(uint64_t(played.endClock), "sample", "samples") << "), "
+            << counted(played.instances.front().processCalls, "processEntry call", "processEntry calls") << (chained ? " per instance" : "")
+            << "\n";
+}
+
+// One key's row: its name, its note (a dash beyond MIDI's notes), how often it lit and how long it was held.
+std::string keyRow(int octave, int key, const KeyStats& stats, double rate) {
+    const int note = 12 * octave + key;
+    const std::string name = note <= kHighestNote ? noteName(note) : "-";
+    char line[80];
+    std::snprintf(line, sizeof line, "%-4s %-5s %9llu  %8.3f\n", keyName(key), name.c_str(),
+                  static_cast<unsigned long long>(stats.timesLit), double(stats.heldSamples) / rate);
+    return line;
 }
 
 void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& advice) {
@@ -165,16 +184,10 @@ void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& 
     for (size_t i = 0; i < played.instances.size(); ++i) {
         const InstanceResult& instance = played.instances[i];
         const GateRecorder& recorder = run.recorders[i];
-        out << windowsName(instance.octave, instance.octave) << ", " << advice.byChoice[size_t(instance.octave)] << " of the "
-            << plural(advice.noteOns, "note-on") << "\n";
+        out << windowsName(instance.octave, instance.octave) << ", "
+            << ofThe(advice.byChoice[size_t(instance.octave)], advice.noteOns, "note-on", "note-ons") << "\n";
         out << "key  note  times lit  held (s)\n";
-        for (int k = 0; k < kKeys; ++k) {
-            const KeyStats& stats = recorder.keyStats()[size_t(k)];
-            char line[80];
-            std::snprintf(line, sizeof line, "%-4s %-5s %9llu  %8.3f\n", keyName(k), noteName(12 * instance.octave + k).c_str(),
-                          static_cast<unsigned long long>(stats.timesLit), double(stats.heldSamples) / rate);
-            out << line;
-        }
+        for (int k = 0; k < kKeys; ++k) out << keyRow(instance.octave, k, recorder.keyStats()[size_t(k)], rate);
         if (run.options.verbose) {
             out << "host calls:";
             const char* separator = " ";
@@ -185,8 +198,8 @@ void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& 
             }
             out << "\n" << hopLine(played, i) << "\n";
         }
-        if (recorder.strangeSamples() > 0)
-            out << "warning: " << recorder.strangeSamples() << " output samples were neither 0.0 nor 1.0\n";
+        if (const uint64_t strange = recorder.strangeSamples(); strange > 0)
+            out << "warning: " << counted(strange, "output sample was", "output samples were") << " neither 0.0 nor 1.0\n";
     }
     if (played.instances.size() > 1 && run.options.verbose) out << played.chainEnd.summary() << "\n";
 }
@@ -274,7 +287,7 @@ SongView songView(const RunRecord& run) {
     const Options& options = run.options;
     SongView view;
     view.title = yptool::utf8Name(yptool::pathFromUtf8(options.midiFile).filename());
-    view.settings = std::to_string(options.sampleRate) + " Hz, blocks of " + std::to_string(options.blockSize) + " samples";
+    view.settings = std::to_string(options.sampleRate) + " Hz, blocks of " + counted(uint64_t(options.blockSize), "sample", "samples");
     view.channelFilter = options.channels.list;
     if (!view.channelFilter.empty()) view.settings += ", channels " + view.channelFilter;
     view.sampleRate = options.sampleRate;
@@ -293,10 +306,12 @@ yptool::Expected<std::vector<std::string>> writeOutputFiles(const RunRecord& run
     std::vector<yptool::FileToWrite> outputs;
     std::vector<std::string> wrote;
     if (!options.csvFile.empty()) {
-        size_t changes = 0;
-        for (const GateRecorder& recorder : run.recorders) changes += recorder.changes().size();
+        // The first twelve rows of each window are its levels at sample 0, not changes.
+        uint64_t changes = 0;
+        for (const GateRecorder& recorder : run.recorders)
+            changes += recorder.changes().size() - std::min(recorder.changes().size(), size_t(kKeys));
         outputs.push_back({options.csvFile, gateCsv(view)});
-        wrote.push_back(std::to_string(changes) + " changes");
+        wrote.push_back(counted(changes, "gate change", "gate changes"));
     }
     if (!options.pngFile.empty()) {
         const RollLayout layout = rollLayout(view);
@@ -333,6 +348,9 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     yptool::Expected<Song> song = loadSong(options);
     if (!song) return fail(song.error());
+    if (const std::optional<ypmidi::Cut>& cut = song->file.cut)
+        err << "yolta-preview: warning: " << options.midiFile << ": " << cut->where << "; the song is read up to there ("
+            << fixed(song->file.lengthSeconds, 3) << " s)\n";
     if (options.adviceOnly) {
         out << advisedWindows(adviseOctaves(songNotes(song->schedule).all())) << "\n";
         return 0;
