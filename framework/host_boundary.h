@@ -3,6 +3,16 @@
 // Every record is plain data. On a 32-bit build (what the host reads) each field is one 32-bit
 // little-endian word and the layout is pinned below with static_assert. A 64-bit build keeps the
 // same field order with pointer-sized addresses and pointer-sized words where the host may keep one.
+//
+// The life of an instance, as the host drives it:
+//   getModuleProperties(0, props)        any time; the module type's name, id and about text
+//   makeModule(0, kModuleType, cb, data) a new instance; calls nothing; its PluginRecord's address
+//   dispatchEntry / eventEntry / processEntry, in any order and any number of times, Open included
+//   dispatchEntry(Close)                 the instance and its record are gone
+// Nothing is raised across the boundary, nothing is logged, and no answer of the host is tested for
+// an error. Calls into one instance must not overlap; separate instances share nothing and may run on
+// separate threads. Every call the module makes to the host is made synchronously from inside one of
+// the host's calls into it, on that thread.
 #pragma once
 
 #include <cstddef>
@@ -41,13 +51,16 @@ enum class HostOpcode : int32_t {
 };
 
 // Codes the host sends to a record's dispatchEntry. Compared as unsigned 32-bit; any other value
-// does nothing and yields 0.
+// (4, 5, 7, 9 to 11, above 12, any negative one) does nothing and yields 0. No order is imposed:
+// SetSampleRate and SetBlockSize may come before or after Open, and a later Open builds a new pin table
+// (a count of 0 or less keeps the old one). What the host means by 8 and 12 is its own business; the
+// framework offers them to the module as the hooks onOpcode8 and onOpcode12, under those names.
 enum class ModuleOpcode : int32_t {
     Open = 0,           // builds the pin table and starts the module; yields 0
     Close = 1,          // destroys the instance; yields 1; the record is gone afterwards
     SetSampleRate = 2,  // opt: samples per second, stored unchecked; yields 0
     SetBlockSize = 3,   // value: samples per block, stored unchecked; yields 0
-    DescribePin = 6,    // index: pin, ptr: host's PinProperties (not cleared first); yields 1 if described
+    DescribePin = 6,    // index: pin, ptr: host's PinProperties (not cleared first; null: yields 0); yields 1 if described
     Opcode8 = 8,        // hook for the module; yields 0
     Opcode12 = 12,      // hook for the module, called with (value, index, ptr); yields 0
 };
@@ -79,15 +92,28 @@ enum class ModuleEventKind : int32_t {
 extern "C" {
 
 // The host's callback. record: the calling instance's PluginRecord (the address makeModule returned).
-// Called only from inside one of the host's own calls into the instance, on that thread.
+// Called only from inside one of the host's own calls into the instance, on that thread. Null is
+// allowed: every call then sends nothing and answers 0 (no pins are built, the clock reads 0).
+// The host may call into the instance again from inside its answer (Open, DescribePin, an event or a
+// block), though not overlapping another call into it: the instance touches no freed memory and works
+// on afterwards, since the decoder looks each gate pin up after the clock answer, where an Open may have
+// rebuilt the pin table. A Close from inside an answer stays the host's fault: the instance is gone
+// while its code still runs.
 using HostCallback = intptr_t(YP_CALL*)(PluginRecord* record, int32_t opcode, int32_t index,
                                         int32_t value, void* ptr, float opt);
 
 // Record entries. dispatchEntry takes the record; processEntry and eventEntry take the record's
 // `module` word.
+//
+// dispatchEntry: one ModuleOpcode with its operands; yields 0 or 1 as the opcode says.
 using DispatchEntry = int32_t(YP_CALL*)(PluginRecord* record, int32_t opcode, int32_t index,
                                         int32_t value, void* ptr, float opt);
+// processEntry: one block, written from sample firstSample of every connected output buffer on. Before
+// the first Open it does nothing. After Open every call counts one block for the idle notice, whatever
+// sampleCount is; a sampleCount of 0 or less writes no sample. An output whose buffer address is null
+// (the address is cleared at creation) is skipped. Changes only through ProcessEntryChanged.
 using ProcessEntry = void(YP_CALL*)(void* module, int32_t firstSample, int32_t sampleCount);
+// eventEntry: one ModuleEvent, read and not kept; a null event does nothing.
 using EventEntry = void(YP_CALL*)(void* module, const ModuleEvent* event);
 
 // What a DeferredCall event carries in ptrParam: a plain function, called with the instance (the
@@ -127,6 +153,9 @@ struct PinProperties {
 };
 
 // One time-stamped host event. The module reads these five words only and stores nothing of them.
+// A PinStatus for an index that names no built pin, and a DeferredCall without an operation, do
+// nothing. A Midi event is decoded whether or not the instance is open or has all its pins: the gates
+// and the hold counter change, and the host is called only about pins that exist.
 struct ModuleEvent {
     int32_t clock;      // 0: sample clock of the event
     int32_t kind;       // 4: a ModuleEventKind
@@ -147,6 +176,11 @@ struct ModuleProperties {
 };
 
 inline constexpr int32_t kInterfaceVersion = 2120;
+
+// The one module type of this plug-in: getModuleProperties and makeModule take index 0, and makeModule
+// also the type number below; any other answers 0 or null and allocates nothing.
+inline constexpr int32_t kModuleIndex = 0;
+inline constexpr int32_t kModuleType = 1;
 
 #if INTPTR_MAX == INT32_MAX
 static_assert(sizeof(PluginRecord) == 48);

@@ -33,7 +33,7 @@ actual=$(zipinfo -1 "$archive")
 epoch=${SOURCE_DATE_EPOCH:-}
 [ -n "$epoch" ] || epoch=$(git -C "$root" log -1 --format=%ct 2>/dev/null) || epoch=""
 if [ -n "$epoch" ]; then
-  want=$(TZ=UTC date -d "@$epoch" '+%Y %b %d %H:%M:%S')
+  want=$(TZ=UTC date -d "@$epoch" '+%Y %b %-d %H:%M:%S')  # zipinfo writes the day unpadded
   times=$(zipinfo -v "$archive" | sed -n 's/.*UT extra field modtime): *\(.*\) UTC$/\1/p' | sort -u)
   [ "$times" = "$want" ] || fail "entry times '$times', the last commit is at '$want'"
 fi

@@ -8,7 +8,7 @@
 YP_EXPORT int32_t YP_CALL getModuleProperties(int32_t index, yp::ModuleProperties* props) noexcept {
     if (props == nullptr) return 0;
     props->interfaceVersion = yp::kInterfaceVersion;  // first, and for every index
-    if (index != 0) return 0;
+    if (index != yp::kModuleIndex) return 0;
     props->name = yp::NoteGateModule::kName;
     props->id = yp::NoteGateModule::kName;  // the very same storage as the name
     props->about = yp::NoteGateModule::kAboutText;
@@ -17,7 +17,7 @@ YP_EXPORT int32_t YP_CALL getModuleProperties(int32_t index, yp::ModulePropertie
 
 YP_EXPORT yp::PluginRecord* YP_CALL makeModule(int32_t index, int32_t type, yp::HostCallback hostCallback,
                                                void* hostData) noexcept {
-    if (index != 0 || type != 1) return nullptr;
+    if (index != yp::kModuleIndex || type != yp::kModuleType) return nullptr;
     auto* module = new (std::nothrow) yp::NoteGateModule(hostCallback, hostData);
     return module != nullptr ? module->pluginRecord() : nullptr;  // Close is what frees it
 }
