@@ -178,10 +178,7 @@ int parentMain(const Options& options, const std::string& self) {
     if (!listed) return interrupted() ? stopped() : stopWith(listed.error());
     std::vector<CheckGroup> groups = std::move(*listed);
     if (options.list) {
-        for (const CheckGroup& group : groups) {
-            yptool::consoleOut() << group.name << "\n";
-            for (const std::string& test : group.tests) yptool::consoleOut() << "  " << test << "\n";
-        }
+        for (const std::string& line : listLines(groups, options.details)) yptool::consoleOut() << line << "\n";
         yptool::consoleOut().flush();
         return 0;
     }
@@ -217,7 +214,7 @@ int parentMain(const Options& options, const std::string& self) {
         probeGroup = probe.reached == ProbeVerdict::Reached::Loaded ? "module description" : "creation";
         bool listed = false;
         for (const CheckGroup& group : groups) listed = listed || group.name == probeGroup;
-        if (!listed) groups.insert(groups.begin(), {probeGroup, {}});
+        if (!listed) groups.insert(groups.begin(), {probeGroup, {}, {}});
     }
 
     std::vector<ReportedGroup> reported;
@@ -292,12 +289,12 @@ int main(int argc, char** argv) {
                "Exit code 0: all passed; 1: a group failed or was not run; 2: the file cannot be loaded or is no\n"
                "plug-in, or the command line is wrong; 130: stopped.");
     app.add_option("PATH", options.path, "the plug-in file (default: " + defaultPlugin + ")")->type_name("");
-    app.add_flag("--details", options.details, "also write every failed check in full to standard error");
+    app.add_flag("--details", options.details, "also write every failed check in full to standard error (with --list: name every check)");
     app.add_option("--timeout", options.timeoutSeconds, "stop a group that runs longer; a plug-in that hangs ends the run")
         ->check(CLI::Range(1, 86400).description(""))
         ->capture_default_str()
         ->type_name("SECONDS");
-    app.add_flag("--list", options.list, "print the groups and their checks, and run nothing");
+    app.add_flag("--list", options.list, "print the groups and what each checks, and run nothing");
     app.add_option("--junit", options.junit, "also write the results to FILE as JUnit XML")->type_name("FILE");
     app.set_version_flag("--version", yptool::versionLine("yolta-selftest"), "print the program's name and version");
     app.add_option("--child", options.child)->group("")->check(CLI::IsMember({"list", "probe", "run"}));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/in_words.h"
 #include "tools/common/files.h"
 #include "host/unicode.h"
 #include "tools/common/version.h"
@@ -251,19 +252,60 @@ TEST(Options, VersionAndHelpPrintAndRunNothing) {
     EXPECT_EQ(all.find("--child"), std::string::npos) << "the children's options are the program's own";
 }
 
-// The groups and their checks, as GoogleTest's filter selects them; no plug-in file is needed.
-TEST(Options, ListPrintsTheGroupsAndTheirChecks) {
-    const Outcome run = selftest({"--list", "--gtest_filter=Decoder.*:ModuleCreation.Works*-Decoder.EveryNote*", "missing.sem"});
+// The groups, each with what it checks in a user's words, as GoogleTest's filter selects them; with
+// --details their checks too. No plug-in file is needed.
+TEST(Options, ListPrintsTheGroupsWithWhatEachChecks) {
+    const std::string filter = "--gtest_filter=Decoder.*:ModuleCreation.Works*-Decoder.EveryNote*";
+    const Outcome run = selftest({"--list", filter, "missing.sem"});
     EXPECT_EQ(run.exitCode, 0);
-    ASSERT_GE(run.out.size(), 4u);
-    EXPECT_EQ(run.out[0], "creation");
-    EXPECT_EQ(run.out[1], "  ModuleCreation.WorksWithoutAHostCallback");
-    EXPECT_EQ(run.out[2], "decoder");
-    for (size_t i = 3; i < run.out.size(); ++i) {
-        EXPECT_EQ(run.out[i].rfind("  Decoder.", 0), 0u) << run.out[i];
-        EXPECT_EQ(run.out[i].find("EveryNote"), std::string::npos) << run.out[i];
-    }
+    ASSERT_EQ(run.out.size(), 2u);
+    EXPECT_EQ(run.out[0], "creation: the host makes instances of the module, and none of a type it does not offer (1 check)");
+    const std::string decoder = "decoder: MIDI notes turn the twelve outputs on and off, and every message goes on to MIDI Out (";
+    EXPECT_EQ(run.out[1].rfind(decoder, 0), 0u) << run.out[1];
     EXPECT_EQ(run.err, std::vector<std::string>{});
+
+    const Outcome detailed = selftest({"--list", "--details", filter});
+    ASSERT_GE(detailed.out.size(), 4u);
+    EXPECT_EQ(detailed.out[0], run.out[0]);
+    EXPECT_EQ(detailed.out[1], "  ModuleCreation.WorksWithoutAHostCallback");
+    EXPECT_EQ(detailed.out[2], run.out[1]);
+    const size_t checks = detailed.out.size() - 3;
+    EXPECT_EQ(run.out[1], decoder + std::to_string(checks) + " checks)");
+    for (size_t i = 3; i < detailed.out.size(); ++i) {
+        EXPECT_EQ(detailed.out[i].rfind("  Decoder.", 0), 0u) << detailed.out[i];
+        EXPECT_EQ(detailed.out[i].find("EveryNote"), std::string::npos) << detailed.out[i];
+    }
+}
+
+// A failed check's line is its own sentence with its name after it; --details gives the whole record,
+// naming the source file from the project's top.
+TEST(GroupRuns, AFailureSaysWhatThePluginDidInOneSentence) {
+    const Outcome run = selftest({"--details", "--gtest_filter=ModuleCreation.Rejects*", YP_FILE_SELFTEST_FAULTY_PLUGIN});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(timeless(run.out), (std::vector<std::string>{"FAIL creation: makeModule(-1, 1, ...) made an instance, though the module "
+                                                           "offers only index 0, type 1 [ModuleCreation.RejectsOtherIndicesAndTypes]",
+                                                           "0 passed, 1 failed, 0 skipped"}));
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err[0].rfind("ModuleCreation.RejectsOtherIndicesAndTypes, tests/description_test.cpp:", 0), 0u) << run.err[0];
+    EXPECT_NE(std::find(run.err.begin(), run.err.end(),
+                        "in words: makeModule(-1, 1, ...) made an instance, though the module offers only index 0, type 1"),
+              run.err.end());
+}
+
+// The sentence of a failure's text, where GoogleTest's text, its traces and other lines stand around it.
+TEST(FailLine, TakesTheChecksSentenceFromTheFailure) {
+    struct Case {
+        std::string failure, sentence;
+    };
+    const Case cases[] = {
+        {"Value of: x\n  Actual: true\nExpected: false\nin words: output C stayed at 0.0", "output C stayed at 0.0"},
+        {"Expected equality of these values:\n  a\nin words: a block wrote sample 3\nGoogle Test trace:\ntests/x.cpp:9: case 2",
+         "a block wrote sample 3"},
+        {"in words: Open answered 1", "Open answered 1"},
+        {"Expected equality of these values:\n  a\n    Which is: 1\n  b\n    Which is: 2", ""},
+        {"Value of: text\n  Actual: \"an in words: inside\"\nExpected: empty", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(yptest::sentenceOf(c.failure), c.sentence) << c.failure;
 }
 
 // The faulty plug-in file crashes in the description checks and fails one creation check; the other
@@ -275,8 +317,8 @@ TEST(GroupRuns, ACrashIsTheFailureOfItsGroupAndTheRunGoesOn) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].rfind("FAIL module description: crashed (", 0), 0u) << lines[0];
     EXPECT_NE(lines[0].find(") in ModuleDescription."), std::string::npos) << "names the check that crashed: " << lines[0];
-    EXPECT_EQ(lines[1].rfind("FAIL creation: ModuleCreation.RejectsOtherIndicesAndTypes: ", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find("-1,1"), std::string::npos) << "the check's own message: " << lines[1];
+    EXPECT_EQ(lines[1], "FAIL creation: makeModule(-1, 1, ...) made an instance, though the module offers only index 0, type 1 "
+                        "[ModuleCreation.RejectsOtherIndicesAndTypes]");
     EXPECT_EQ(lines[2], "PASS record and dispatcher");
     EXPECT_EQ(lines[3], "PASS decoder");
     EXPECT_EQ(lines[4], "2 passed, 2 failed, 0 skipped");
@@ -364,7 +406,7 @@ TEST(JunitReport, HoldsEveryCheckOfTheRun) {
     EXPECT_EQ(xml.substr(failed - 2, 23), "\">\n      <failure messa") << "the failed check's case holds its failure: " << xml;
     EXPECT_NE(xml.find("crashed (", xml.find("<testsuite name=\"module description\"")), std::string::npos) << xml;
 
-    const Outcome listed = selftest({"--list", filter});
+    const Outcome listed = selftest({"--list", "--details", filter});
     size_t checks = 0, cases = 0;
     for (const std::string& line : listed.out) checks += line.rfind("  ", 0) == 0;
     for (size_t at = xml.find("<testcase "); at != std::string::npos; at = xml.find("<testcase ", at + 1)) ++cases;
