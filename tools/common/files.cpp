@@ -1,17 +1,22 @@
 #include "tools/common/files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
 #include "host/unicode.h"
+#include "tools/common/error_words.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <shellapi.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace yptool {
@@ -29,17 +34,6 @@ std::wstring wide(const std::string& name) {
 
 std::string narrow(const wchar_t* text, size_t size) {
     return yphost::utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text), size));
-}
-
-std::string windowsError(DWORD code) {
-    wchar_t* message = nullptr;
-    const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::string text = size > 0 ? narrow(message, size) : "";
-    LocalFree(message);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' '))
-        text.pop_back();
-    return text.empty() ? "Windows error " + std::to_string(code) : text + " (Windows error " + std::to_string(code) + ")";
 }
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -82,7 +76,6 @@ bool sameLeaf(const std::string& a, const std::string& b) {
 
 bool hasIdentity(PathKind kind) { return kind == PathKind::file || kind == PathKind::folder || kind == PathKind::notRegular; }
 
-std::string systemError(int code) { return std::strerror(code); }
 
 }  // namespace
 
@@ -97,6 +90,11 @@ std::vector<std::string> commandLineArguments(int, char**) {
     for (int i = 1; args != nullptr && i < count; ++i) result.push_back(narrow(args[i], wcslen(args[i])));
     LocalFree(args);
     return result;
+}
+
+std::string environmentVariable(const char* name) {
+    const wchar_t* value = _wgetenv(wide(name).c_str());
+    return value != nullptr ? narrow(value, wcslen(value)) : std::string();
 }
 
 std::string programFile() {
@@ -146,7 +144,7 @@ std::FILE* openFile(const std::string& name, const char* mode) {
 
 Expected<void> renameReplacing(const std::string& from, const std::string& to) {
     if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-    return Failure{windowsError(GetLastError())};
+    return Failure{windowsErrorWords(GetLastError())};
 }
 
 namespace {
@@ -168,6 +166,11 @@ std::string utf8Name(const fs::path& path) { return path.native(); }
 
 std::vector<std::string> commandLineArguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::string environmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : std::string();
 }
 
 std::string programFile() {
@@ -195,7 +198,7 @@ std::FILE* openFile(const std::string& name, const char* mode) { return std::fop
 
 Expected<void> renameReplacing(const std::string& from, const std::string& to) {
     if (std::rename(from.c_str(), to.c_str()) == 0) return {};
-    return Failure{systemError(errno)};
+    return Failure{errnoWords(errno)};
 }
 
 namespace {
@@ -216,7 +219,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 Expected<std::string> readFile(const std::string& name, uint64_t limit) {
     std::FILE* file = openFile(name, "rb");
-    if (file == nullptr) return Failure{"cannot open the file: " + systemError(errno)};
+    if (file == nullptr) return Failure{"cannot open the file: " + errnoWords(errno)};
     std::string bytes;
     char buffer[65536];
     size_t got = 0;
@@ -247,15 +250,63 @@ void removeAll(const std::vector<std::string>& names) {
     }
 }
 
-// Writes `bytes` to a new file `name`; returns the problem, or nothing.
-std::string writeNew(const std::string& name, const std::string& bytes) {
-    errno = 0;
-    std::FILE* file = openFile(name, "wb");
-    if (file == nullptr) return errno != 0 ? systemError(errno) : "cannot be made";
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-    const int why = errno;
-    written = std::fclose(file) == 0 && written;
-    return written ? std::string() : why != 0 ? systemError(why) : "cannot be written";
+// How making a new file ended.
+enum class Made { written, taken, failed };
+
+// Writes `bytes` to `name`, which must not exist yet: an existing file is never touched. On failure
+// nothing of the new file stays, and `problem` says why in words.
+#if defined(_WIN32)
+Made writeNew(const std::string& name, const std::string& bytes, std::string& problem) {
+    const HANDLE file = CreateFileW(wide(name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD why = GetLastError();
+        if (why == ERROR_FILE_EXISTS || why == ERROR_ALREADY_EXISTS) return Made::taken;
+        problem = windowsErrorWords(why);
+        return inspectPath(name).kind == PathKind::missing ? Made::failed : Made::taken;
+    }
+    DWORD why = 0;
+    for (size_t at = 0; at < bytes.size() && why == 0;) {
+        const DWORD part = DWORD(std::min<size_t>(bytes.size() - at, 1u << 24));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + at, part, &written, nullptr) || written == 0) why = GetLastError();
+        at += written;
+    }
+    if (!CloseHandle(file) && why == 0) why = GetLastError();
+    if (why == 0) return Made::written;
+    DeleteFileW(wide(name).c_str());
+    problem = windowsErrorWords(why);
+    return Made::failed;
+}
+#else
+Made writeNew(const std::string& name, const std::string& bytes, std::string& problem) {
+    const int file = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (file < 0) {
+        if (errno == EEXIST) return Made::taken;
+        problem = errnoWords(errno);
+        return Made::failed;
+    }
+    int why = 0;
+    for (size_t at = 0; at < bytes.size() && why == 0;) {
+        const ssize_t written = write(file, bytes.data() + at, bytes.size() - at);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) why = written < 0 ? errno : ENOSPC;
+        else at += size_t(written);
+    }
+    if (close(file) != 0 && why == 0) why = errno;
+    if (why == 0) return Made::written;
+    unlink(name.c_str());
+    problem = errnoWords(why);
+    return Made::failed;
+}
+#endif
+
+// What stops a name from taking a file, before anything is written: no folder, a folder, a device.
+std::string targetProblem(const std::string& name, const SplitName& split) {
+    if (inspectPath(split.folder()).kind != PathKind::folder) return "cannot write: no folder " + split.folder();
+    const PathKind kind = inspectPath(name).kind;
+    if (split.leaf.empty() || kind == PathKind::folder) return "cannot write: it is a folder";
+    if (kind == PathKind::notRegular) return "cannot write: it is a device, not a file (name a file to write)";
+    return {};
 }
 
 }  // namespace
@@ -268,13 +319,15 @@ Expected<void> writeFilesReplacing(const std::vector<FileToWrite>& files) {
     };
     for (const FileToWrite& file : files) {
         const SplitName split = splitName(file.name);
-        if (inspectPath(split.folder()).kind != PathKind::folder)
-            return fail(file.name + ": cannot write: no folder " + split.folder());
-        if (split.leaf.empty() || inspectPath(file.name).kind == PathKind::folder)
-            return fail(file.name + ": cannot write: it is a folder");
-        temporaries.push_back(temporaryBeside(split));
-        if (const std::string problem = writeNew(temporaries.back(), file.bytes); !problem.empty())
-            return fail(file.name + ": cannot write: " + problem);
+        if (const std::string problem = targetProblem(file.name, split); !problem.empty()) return fail(file.name + ": " + problem);
+        std::string problem;
+        Made made = Made::taken;
+        while (made == Made::taken) {
+            temporaries.push_back(temporaryBeside(split));
+            made = writeNew(temporaries.back(), file.bytes, problem);
+            if (made != Made::written) temporaries.pop_back();
+        }
+        if (made == Made::failed) return fail(file.name + ": cannot write: " + problem);
     }
     for (size_t i = 0; i < files.size(); ++i) {
         if (const Expected<void> renamed = renameReplacing(temporaries[i], files[i].name); !renamed) {
@@ -283,6 +336,36 @@ Expected<void> writeFilesReplacing(const std::vector<FileToWrite>& files) {
         }
     }
     return {};
+}
+
+Expected<void> writeNewFile(const std::string& name, const std::string& bytes) {
+    const SplitName split = splitName(name);
+    if (const std::string problem = targetProblem(name, split); !problem.empty()) return Failure{name + ": " + problem};
+    std::string problem;
+    switch (writeNew(name, bytes, problem)) {
+        case Made::written: return {};
+        case Made::taken: return Failure{name + ": cannot write: a file of that name exists"};
+        case Made::failed: break;
+    }
+    return Failure{name + ": cannot write: " + problem};
+}
+
+Expected<std::string> writeFileUnderFreeName(const std::string& stem, const std::string& extension, const std::string& bytes) {
+    constexpr int kMostNames = 99;
+    const std::string first = stem + extension;
+    const SplitName split = splitName(first);
+    if (inspectPath(split.folder()).kind != PathKind::folder) return Failure{first + ": cannot write: no folder " + split.folder()};
+    for (int n = 1; n <= kMostNames; ++n) {
+        const std::string name = n == 1 ? first : stem + " (" + std::to_string(n) + ")" + extension;
+        std::string problem;
+        switch (writeNew(name, bytes, problem)) {
+            case Made::written: return name;
+            case Made::taken: continue;
+            case Made::failed: return Failure{name + ": cannot write: " + problem};
+        }
+    }
+    return Failure{first + ": cannot write: it and the names up to " + stem + " (" + std::to_string(kMostNames) + ")" + extension +
+                   " are all taken"};
 }
 
 }  // namespace yptool

@@ -20,6 +20,9 @@ std::string utf8Name(const std::filesystem::path& path);
 // line, not from argv, whose bytes are in the ANSI code page.
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
+// An environment variable's value, as UTF-8; empty when it is not set.
+std::string environmentVariable(const char* name);
+
 // The file a program was started from, as UTF-8; empty when unknown.
 std::string programFile();
 
@@ -61,7 +64,15 @@ struct FileToWrite {
 
 // Writes each file to a temporary name in its own folder, then renames them all into place. On
 // failure no temporary file stays behind, the files already in place are untouched, and the failure
-// names the file and the problem.
+// names the file and the problem. A name that leads to a device or a pipe is refused.
 Expected<void> writeFilesReplacing(const std::vector<FileToWrite>& files);
+
+// Writes a file that must not exist yet, never over one that does; on failure nothing of it stays.
+Expected<void> writeNewFile(const std::string& name, const std::string& bytes);
+
+// Writes a new file named `stem` + `extension` ("song" and ".html": song.html), or where that name is
+// taken the first free one of "song (2).html" to "song (99).html"; never over anything that exists.
+// Gives the name written; on failure nothing of the file stays.
+Expected<std::string> writeFileUnderFreeName(const std::string& stem, const std::string& extension, const std::string& bytes);
 
 }  // namespace yptool
