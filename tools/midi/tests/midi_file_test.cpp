@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
@@ -733,6 +735,14 @@ TEST(DemoSong, CoversTheWindowWithChordsRepeatsAllNotesOffAndATempoChange) {
     EXPECT_GE(heldAtAllNotesOff, 2u);
     EXPECT_GE(sysex, 1u);
     for (const auto& [key, count] : balance) EXPECT_EQ(count, 0) << "key " << int(key);
+}
+
+// The release archive's demo song is the song the writer makes: write it again with
+// `yp_make_demo_midi packaging/demo.mid` after changing the demo.
+TEST(DemoSong, TheArchivesCopyIsTheDemoSong) {
+    std::ifstream in(std::filesystem::path(reinterpret_cast<const char8_t*>(YP_PACKAGED_DEMO)), std::ios::binary);
+    const Bytes packaged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(packaged, demoMidiBytes()) << YP_PACKAGED_DEMO << " is not the demo song: write it again with yp_make_demo_midi";
 }
 
 TEST(LongSong, LastsItsMinutesAndCoversTheWholeKeyboard) {

@@ -242,9 +242,10 @@ yptool::Expected<Song> loadSong(const Options& options) {
     return song;
 }
 
-yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> loadPlugin(const std::string& modulePath, bool named) {
+// hint: what to do about a plug-in file that is not there or no plug-in, after the problem.
+yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> loadPlugin(const std::string& modulePath, const std::string& hint) {
     if (const yptool::Expected<void> kind = yptool::checkPluginFileKind(modulePath); !kind)
-        return yptool::Failure{modulePath + ": " + kind.error() + (named ? "" : " (name the plug-in file with --module)")};
+        return yptool::Failure{modulePath + ": " + kind.error() + hint};
     auto library = std::make_unique<yphost::PluginLibrary>();
     std::string loadError;
     if (!library->load(modulePath, loadError)) return yptool::Failure{modulePath + ": " + loadError};
@@ -329,6 +330,20 @@ yptool::Expected<std::vector<std::string>> writeOutputFiles(const RunRecord& run
     return wrote;
 }
 
+// One line on stderr for a file cut short: where it ends and how much of it is read.
+void warnIfCut(std::ostream& err, const std::string& name, const ypmidi::MidiFile& file) {
+    if (file.cut)
+        err << "yolta-preview: warning: " << name << ": " << file.cut->where << "; the song is read up to there ("
+            << fixed(file.lengthSeconds, 3) << " s)\n";
+}
+
+// "C:\Music\song.mid" -> "C:\Music\song": the name without its extension, if it has one.
+std::string withoutExtension(const std::string& name) {
+    const size_t leaf = name.find_last_of("/\\") + 1;  // 0 where there is no folder
+    const size_t dot = name.rfind('.');
+    return dot != std::string::npos && dot > leaf ? name.substr(0, dot) : name;
+}
+
 }  // namespace
 
 int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context) {
@@ -348,14 +363,13 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     yptool::Expected<Song> song = loadSong(options);
     if (!song) return fail(song.error());
-    if (const std::optional<ypmidi::Cut>& cut = song->file.cut)
-        err << "yolta-preview: warning: " << options.midiFile << ": " << cut->where << "; the song is read up to there ("
-            << fixed(song->file.lengthSeconds, 3) << " s)\n";
+    warnIfCut(err, options.midiFile, song->file);
     if (options.adviceOnly) {
         out << advisedWindows(adviseOctaves(songNotes(song->schedule).all())) << "\n";
         return 0;
     }
-    const yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> library = loadPlugin(modulePath, !options.modulePath.empty());
+    const yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> library =
+        loadPlugin(modulePath, options.modulePath.empty() ? " (name the plug-in file with --module)" : "");
     if (!library) return fail(library.error());
 
     RunRecord run{options, modulePath, std::move(*song), {}, {}, {}, {}};
@@ -369,6 +383,44 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
 
     report(out, run);
     for (const std::string& line : *wrote) out << line << "\n";
+    return 0;
+}
+
+int runDroppedSong(const std::string& song, std::ostream& out, std::ostream& err, const RunContext& context) {
+    auto fail = [&](const std::string& line) {
+        err << "yolta-preview: " << line << "\n";
+        return 1;
+    };
+    Options options;
+    options.midiFile = song;
+    yptool::Expected<Song> loaded = loadSong(options);
+    if (!loaded) return fail(loaded.error());
+    warnIfCut(err, song, loaded->file);
+    const OctaveAdvice advice = adviseOctaves(songNotes(loaded->schedule).all());
+    if (advice.runFirst >= 0) {
+        options.firstOctave = advice.runFirst;
+        options.lastOctave = advice.runLast;
+    }
+    const std::string pluginName = yptool::utf8Name(yptool::pathFromUtf8(context.defaultModule).filename());
+    const yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> library =
+        loadPlugin(context.defaultModule, " (keep " + pluginName + " in the folder of this program)");
+    if (!library) return fail(library.error());
+
+    RunRecord run{options, context.defaultModule, std::move(*loaded), {}, {}, {}, {}};
+    if (const yptool::Expected<void> played = playSong(run, **library, err, context); !played) return fail(played.error());
+    const Clock::time_point outputStart = Clock::now();
+    const std::string page = keyboardPage(songView(run));
+    const yptool::Expected<std::string> written = yptool::writeFileUnderFreeName(withoutExtension(song), ".html", page);
+    if (!written) return fail(written.error());
+    run.timing.outputSeconds = secondsSince(outputStart);
+
+    report(out, run);
+    out << "wrote " << *written << " (" << page.size() << " bytes)\n";
+    if (!context.openPage) return 0;
+    if (const yptool::Expected<void> opened = context.openPage(*written); !opened)
+        err << "yolta-preview: " << *written << ": cannot open it in a browser: " << opened.error() << "; open it by hand\n";
+    else
+        out << "opened " << *written << " in your browser\n";
     return 0;
 }
 

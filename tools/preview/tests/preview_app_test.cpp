@@ -26,8 +26,6 @@ namespace {
 
 using ypmidi::SmfBuilder;
 
-void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
 // 480 ticks per quarter note at the default tempo: one tick is 50 samples at 48 kHz. Key C (36) is
 // held over [0.5 s, 1 s), E (40) over [0.75 s, 1.25 s); 52 is outside Octave 3 but is E in Octave 4;
 // B (47) is struck for a single tick at 1.5 s; a program change and a text event go along.

@@ -11,6 +11,7 @@
 #include "tools/common/files.h"
 #include "tools/common/tests/run_program.h"
 #include "tools/midi/make_demo_midi.h"
+#include "tools/midi/midi_writer.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -204,6 +205,64 @@ TEST_F(ProgramTest, TheDemoWriterRefusesABadCommandLineWithOneLine) {
 }
 
 #if defined(_WIN32)
+// As Explorer starts it: a song dropped on the program, in a console window of its own, gets its keyboard
+// page beside it, the page opened (the call recorded instead, through the variable for tests), and the
+// window held with the report until a key is pressed; a file that is no song shows its one line there.
+TEST_F(ProgramTest, ASongDroppedOnTheProgramOpensItsPageAndHoldsTheWindow) {
+    const std::string song = file("song " + kJapanese + ".mid");
+    ASSERT_TRUE(ypmidi::writeBytes(pathFromUtf8(song), ypmidi::demoMidiBytes()));
+    const std::string module = copyPlugin(file("Yolta Pellora.sem"));
+    const std::string preview = file("yolta-preview.exe");
+    fs::copy_file(pathFromUtf8(kPreview), pathFromUtf8(preview));  // beside the plug-in file, as unpacked
+
+    struct Drop {
+        std::string argument;
+        int code;
+        std::string page;  // empty: none is written
+    };
+    const Drop drops[] = {
+        {song, 0, file("song " + kJapanese + ".html")},
+        {song, 0, file("song " + kJapanese + " (2).html")},
+        {module, 1, ""},
+    };
+    for (size_t n = 0; n < std::size(drops); ++n) {
+        const Drop& d = drops[n];
+        SCOPED_TRACE(d.argument);
+        const std::string record = file("opened " + std::to_string(n) + ".txt");
+        yptooltest::ProgramInOwnConsole run(preview, {d.argument}, folder, {{"YP_PREVIEW_RECORD_BROWSER", record}});
+        ASSERT_TRUE(run.started());
+        // It holds its window until the key press: once it has said its last line, it still runs.
+        yptooltest::ProgramRun sofar;
+        for (int wait = 0; wait < 600 && sofar.out.find("Press a key to close this window.") == std::string::npos; ++wait)
+            sofar = run.wait(0), Sleep(100);
+        EXPECT_TRUE(run.running()) << "the window closed without a key press:\n" << sofar.out << sofar.err;
+        run.pressKey();
+        const yptooltest::ProgramRun ended = run.wait(60);
+        EXPECT_EQ(ended.code, d.code) << ended.out << ended.err;
+        EXPECT_EQ(ended.out.substr(ended.out.size() - 35), "\nPress a key to close this window.\n") << ended.out;
+        if (d.page.empty()) {
+            EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << "one line: " << ended.err;
+            EXPECT_EQ(ended.err.rfind("yolta-preview: " + module + ": not a MIDI file", 0), 0u) << ended.err;
+            EXPECT_FALSE(fs::exists(pathFromUtf8(record))) << "no browser for a file that is no song";
+            continue;
+        }
+        EXPECT_EQ(ended.err, "");
+        EXPECT_EQ(bytesOf(record), d.page + "\n") << "the browser is asked to open the page, and nothing else";
+        EXPECT_NE(ended.out.find("\nplayed: Octaves 2-6, 5 chained instances"), std::string::npos) << ended.out;
+        EXPECT_NE(ended.out.find("\nwrote " + d.page + " ("), std::string::npos) << ended.out;
+        EXPECT_EQ(bytesOf(d.page).rfind("<!DOCTYPE html>", 0), 0u);
+    }
+    EXPECT_EQ(bytesOf(drops[0].page), bytesOf(drops[1].page)) << "the second page goes beside the first, which stays";
+
+    // Double-clicked, it says how to use it and waits too.
+    yptooltest::ProgramInOwnConsole alone(preview, {}, folder);
+    alone.pressKey();
+    const yptooltest::ProgramRun said = alone.wait(60);
+    EXPECT_EQ(said.code, 0);
+    EXPECT_NE(said.out.find("To try it, drag a song"), std::string::npos) << said.out;
+    EXPECT_EQ(said.out.substr(said.out.size() - 35), "\nPress a key to close this window.\n") << said.out;
+}
+
 // Each program's properties in Windows: the name, the version and the file it was built as.
 TEST(ProgramVersionResource, EachProgramCarriesOne) {
     for (const auto& [program, original] : {std::pair{kPreview, "yolta-preview.exe"}, std::pair{kMakeDemo, "yp_make_demo_midi.exe"}}) {
