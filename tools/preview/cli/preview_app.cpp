@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "host/plugin_library.h"
 #include "tools/common/files.h"
@@ -256,6 +257,14 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// A value above its limit and the limit, both with the fewest decimals (up to six) that tell them apart:
+// 7200.47 and 7200 give "7200.5" and "7200.0".
+std::pair<std::string, std::string> beyondLimit(double value, double limit) {
+    int decimals = 0;
+    while (decimals < 6 && fixed(value, decimals) == fixed(limit, decimals)) ++decimals;
+    return {fixed(value, decimals), fixed(limit, decimals)};
+}
+
 // Plays the song through one instance per window, recording their gates into the run.
 yptool::Expected<void> playSong(RunRecord& run, const yphost::PluginLibrary& library, std::ostream& err, const RunContext& context) {
     const Options& options = run.options;
@@ -264,10 +273,18 @@ yptool::Expected<void> playSong(RunRecord& run, const yphost::PluginLibrary& lib
     settings.blockSize = options.blockSize;
     settings.octaves.clear();
     for (int choice = options.firstOctave; choice <= options.lastOctave; ++choice) settings.octaves.push_back(choice);
-    if (run.song.file.lengthSeconds > kMaxSongSeconds ||
-        latestEndClock(run.song.schedule, settings) > std::numeric_limits<int32_t>::max())
-        return yptool::Failure{options.midiFile + ": too long to preview: " + fixed(run.song.file.lengthSeconds, 0) + " s (at most " +
-                       fixed(kMaxSongSeconds, 0) + " s)"};
+    if (run.song.file.lengthSeconds > kMaxSongSeconds) {
+        const auto [length, limit] = beyondLimit(run.song.file.lengthSeconds, kMaxSongSeconds);
+        return yptool::Failure{options.midiFile + ": too long to preview: the song lasts " + length + " s, longer than the " + limit +
+                               " s (2 hours) that the preview plays; preview a part of it"};
+    }
+    if (const int64_t end = latestEndClock(run.song.schedule, settings); end > std::numeric_limits<int32_t>::max()) {
+        const double rate = options.sampleRate;
+        const auto [plays, limit] = beyondLimit(double(end) / rate, double(std::numeric_limits<int32_t>::max()) / rate);
+        return yptool::Failure{options.midiFile + ": too long to preview at " + std::to_string(options.sampleRate) + " Hz: the play runs to " +
+                               plays + " s, past the " + limit +
+                               " s that the module's 32-bit sample clock counts at this rate; give a lower --rate, such as 48000"};
+    }
     run.recorders.resize(settings.octaves.size());
     std::vector<PlayObserver*> observers;
     for (GateRecorder& recorder : run.recorders) observers.push_back(&recorder);

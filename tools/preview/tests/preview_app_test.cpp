@@ -269,6 +269,13 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
     SmfBuilder longSong(0, 1);
     longSong.addTrack().tempo(0, 0xFFFFFF).noteOn(0x0FFFFFFF, 0, 36, 1).endOfTrack();
     const std::string tooLong = fileWith("long.mid", longSong.bytes());
+    // 1000 ticks a second: a song of 7200.47 s, just past the two hours, and one of 3000 s.
+    auto songOf = [&](const std::string& name, uint32_t milliseconds) {
+        SmfBuilder timed(0, 1000);
+        timed.addTrack().tempo(0, 1000000).noteOn(milliseconds, 0, 36, 1).endOfTrack();
+        return fileWith(name, timed.bytes());
+    };
+    const std::string overTwoHours = songOf("over two hours.mid", 7200470), fiftyMinutes = songOf("fifty minutes.mid", 3000000);
     const std::string notModule = folder.file("text-module.bin");
     writeText(notModule, "not a plug-in\n");
     const std::string existing = folder.file("old.csv");
@@ -292,6 +299,13 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
         {"length past the track", {hugeMeta}, 1,
          hugeMeta + ": damaged at byte 25, in track 1: a meta event of 33554431 bytes runs past the end of the track (1 byte is left)"},
         {"too long", {tooLong}, 1, tooLong + ": too long to preview"},
+        {"just over two hours", {overTwoHours}, 1,
+         overTwoHours + ": too long to preview: the song lasts 7200.5 s, longer than the 7200.0 s (2 hours) that the preview plays; "
+                        "preview a part of it"},
+        // The play runs 10.5 s past the song at most (the idle notice, then the release): 3010.5 s.
+        {"past the sample clock at a high rate", {fiftyMinutes, "--rate", "768000"}, 1,
+         fiftyMinutes + ": too long to preview at 768000 Hz: the play runs to 3011 s, past the 2796 s that the module's 32-bit "
+                        "sample clock counts at this rate; give a lower --rate, such as 48000"},
         {"unknown option", {good, "--frobnicate"}, 2, "--frobnicate"},
         {"octave above range", {good, "--octave", "12"}, 2, "--octave 12 is out of range (0 to 11)"},
         {"octave below range", {good, "--octave", "-1"}, 2, "--octave -1 is out of range (0 to 11)"},
@@ -301,12 +315,14 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
         {"no MIDI file", {"--octave", "2"}, 2, "FILE.mid is required"},
         {"missing module", {good, "--module", none}, 1, none + ": no such file"},
 #if defined(_WIN32)
-        {"module not a plug-in", {good, "--module", notModule}, 1, notModule + ": not a DLL (no Windows executable header)"},
+        {"module not a plug-in", {good, "--module", notModule}, 1,
+         notModule + ": not a DLL: it does not begin as a Windows DLL does; use Yolta Pellora.sem from the release archive"},
 #else
-        {"module not a plug-in", {good, "--module", notModule}, 1, notModule + ": not a shared object (no ELF header)"},
+        {"module not a plug-in", {good, "--module", notModule}, 1,
+         notModule + ": not a shared object: it does not begin as an ELF file does; use Yolta Pellora.so as the build makes it"},
 #endif
         {"module without the exports", {good, "--module", libraryWithoutMakeModule()}, 1,
-         libraryWithoutMakeModule() + ": not a plug-in: no export makeModule"},
+         libraryWithoutMakeModule() + ": not a plug-in: it has no export makeModule, which the host needs"},
         {"output folder missing", {good, "--png", folder.file("no/such/folder/roll.png")}, 1,
          folder.file("no/such/folder/roll.png") + ": cannot write"},
         {"octaves reversed", {good, "--octaves", "6-2"}, 2, "--octaves 6-2: the first choice is above the last"},

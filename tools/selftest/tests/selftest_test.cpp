@@ -157,14 +157,16 @@ std::string elfHeader(unsigned char elfClass, uint16_t machine) {
 TEST(BadInput, OneLineNamesTheFileAndTheProblem) {
     const Scratch scratch;
 #if defined(_WIN32)
-    const std::string otherSystems = "not a DLL (a Linux ELF file)";
-    const std::string noHeader = "not a DLL (no Windows executable header)";
-    const std::string unloadable = "cannot load as a plug-in (Windows error ";
+    const std::string use = "; use Yolta Pellora.sem from the release archive";
+    const std::string otherSystems = "a Linux library, not a Windows DLL" + use;
+    const std::string noHeader = "not a DLL: it does not begin as a Windows DLL does" + use;
+    const std::string unloadable = "cannot load as a plug-in: ";
     // The loader itself catches the fault of the load notice.
-    const std::string loadCrash = "cannot load as a plug-in (Windows error 998)";
+    const std::string loadCrash = "cannot load as a plug-in: it crashed as it loaded (Windows error 998)";
 #else
-    const std::string otherSystems = "not a shared object (a Windows file)";
-    const std::string noHeader = "not a shared object (no ELF header)";
+    const std::string use = "; use Yolta Pellora.so as the build makes it";
+    const std::string otherSystems = "a Windows file, not a shared object" + use;
+    const std::string noHeader = "not a shared object: it does not begin as an ELF file does" + use;
     const std::string unloadable = "cannot load as a plug-in: ";
     const std::string loadCrash = "loading it crashed (";
 #endif
@@ -178,10 +180,10 @@ TEST(BadInput, OneLineNamesTheFileAndTheProblem) {
         {scratch.name("missing.sem"), "no such file"},
         {utf8Name(scratch.dir), "a folder, not a plug-in file"},
         {scratch.name("text.sem"), noHeader},
-        {scratch.name("empty.sem"), noHeader},
-        {scratch.name("damaged.sem"), "damaged: the file ends at byte 1024, its contents at byte "},
-        {utf8Name(huge), "too large for a plug-in file (67108865 bytes; at most 64 MiB)"},
-        {YP_FILE_SELFTEST_NO_EXPORTS, "not a plug-in: no export getModuleProperties"},
+        {scratch.name("empty.sem"), "an empty file (0 bytes), not a plug-in file" + use},
+        {scratch.name("damaged.sem"), "damaged: the file ends at byte 1024, where its contents run to byte "},
+        {utf8Name(huge), "too large for a plug-in file: 67108865 bytes, where a plug-in file has at most 67108864 bytes (64 MiB)" + use},
+        {YP_FILE_SELFTEST_NO_EXPORTS, "not a plug-in: it has no export getModuleProperties, which the host needs"},
         {YP_FILE_SELFTEST_CRASH_AT_LOAD, loadCrash},
         // A path that begins with "/" is a path, and after "--" so is one that begins with "-".
         {"/no/such/folder/Yolta Pellora.sem", "no such file"},
@@ -193,18 +195,18 @@ TEST(BadInput, OneLineNamesTheFileAndTheProblem) {
     scratch.write("damaged.sem", contentsOf(YP_FILE_YP_PLUGIN).substr(0, 1024));
 #if defined(_WIN32)
     cases.push_back({scratch.write("x64.sem", peHeader(0x8664, 0x20B)).string(),
-                     "a 64-bit DLL (machine 0x8664); the host loads 32-bit x86 DLLs only"});
+                     "a 64-bit DLL (machine 0x8664), where the host loads 32-bit x86 DLLs only" + use});
     cases.push_back({scratch.write("arm64.sem", peHeader(0xAA64, 0x20B)).string(), "a 64-bit DLL (machine 0xAA64)"});
     cases.push_back({scratch.write("arm.sem", peHeader(0x01C4, 0x10B)).string(),
-                     "a DLL for another processor (machine 0x01C4), not a 32-bit x86 one"});
-    cases.push_back({yptool::programFile(), "a Windows program, not a DLL"});
+                     "a DLL for another processor (machine 0x01C4), not a 32-bit x86 one" + use});
+    cases.push_back({yptool::programFile(), "a Windows program, not a DLL" + use});
     cases.push_back({scratch.write("linux.so", elfHeader(2, 62)).string(), otherSystems});
 #else
     cases.push_back({scratch.write("win32.sem", peHeader(0x014C, 0x10B)).string(), otherSystems});
     cases.push_back({scratch.write("x64.dll", peHeader(0x8664, 0x20B)).string(), otherSystems});
     cases.push_back({scratch.write("elf32.so", elfHeader(1, 3)).string(),
-                     "a 32-bit ELF file; this program loads 64-bit shared objects only"});
-    cases.push_back({scratch.write("arm64.so", elfHeader(2, 183)).string(), "a shared object for another processor (ELF machine 183)"});
+                     "a 32-bit ELF file, where this program loads 64-bit shared objects only" + use});
+    cases.push_back({scratch.write("arm64.so", elfHeader(2, 183)).string(), "a shared object for another processor (ELF machine 183)" + use});
     cases.push_back({scratch.write("bare.so", elfHeader(2, 62)).string(), unloadable});
     cases.push_back({yptool::programFile(), unloadable});
 #endif
