@@ -30,7 +30,7 @@ std::string loaderError(DWORD code) {
         case ERROR_PATH_NOT_FOUND: words = "no such folder"; break;
         case ERROR_NOT_ENOUGH_MEMORY:
         case ERROR_OUTOFMEMORY: words = "there is not enough memory"; break;
-        case ERROR_VIRUS_INFECTED: words = "the virus scanner refused the file"; break;
+        case 225: words = "the virus scanner refused the file"; break;  // ERROR_VIRUS_INFECTED
         default: break;
     }
     std::string text = words != nullptr ? words : "";
