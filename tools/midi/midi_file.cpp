@@ -259,11 +259,12 @@ std::string findRiffData(std::span<const uint8_t> bytes, size_t& begin, size_t& 
     if (bytes.size() < 12) return cutAt(bytes.size()) + ", inside its RIFF header: there is no song in it" + againHint;
     if (!hasId(bytes, 8, "RMID"))
         return "a RIFF file of type " + printableId(bytes, 8) + ", not a MIDI file (RIFF MIDI files are of type RMID)";
-    const size_t riffEnd = std::min<uint64_t>(bytes.size(), 8 + uint64_t(littleEndian32(bytes.data() + 4)));
-    for (size_t pos = 12; pos + 8 <= riffEnd;) {
+    // 64-bit offsets: a chunk's length near 4 GiB must not wrap a 32-bit offset back into the file.
+    const uint64_t riffEnd = std::min<uint64_t>(bytes.size(), 8 + uint64_t(littleEndian32(bytes.data() + 4)));
+    for (uint64_t pos = 12; pos + 8 <= riffEnd;) {
         const uint64_t length = littleEndian32(bytes.data() + pos + 4);
-        if (hasId(bytes, pos, "data")) {
-            begin = pos + 8;
+        if (hasId(bytes, size_t(pos), "data")) {
+            begin = size_t(pos + 8);
             end = size_t(std::min<uint64_t>(bytes.size(), begin + length));
             return {};
         }

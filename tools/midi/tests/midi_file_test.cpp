@@ -516,6 +516,10 @@ TEST(SmfReader, RejectsBrokenFilesWithOneClearMessage) {
          "a RIFF file of type 0x00 0x01 0x41 0x80, not a MIDI file (RIFF MIDI files are of type RMID)"},
         {"RIFF MIDI without data", concat({riffHeader, {'R', 'M', 'I', 'D', 'L', 'I', 'S', 'T', 2, 0, 0, 0, 'a', 'b'}}),
          "a RIFF MIDI file (.rmi) without its MIDI data (no data chunk); save or download it again"},
+        {"RIFF MIDI whose first chunk runs past the file, its length near 4 GiB",
+         concat({{'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'R', 'M', 'I', 'D', 'L', 'I', 'S', 'T', 0xFF, 0xFF, 0xFF, 0xFF},
+                 {'d', 'a', 't', 'a', 26, 0, 0, 0}, singleTrack({0x00, 0xFF, 0x2F, 0x00})}),
+         "a RIFF MIDI file (.rmi) without its MIDI data (no data chunk); save or download it again"},
         {"RIFF MIDI whose data is no MIDI file", concat({riffHeader, {'R', 'M', 'I', 'D', 'd', 'a', 't', 'a', 2, 0, 0, 0, 'a', 'b'}}),
          "a RIFF MIDI file (.rmi) whose data is no MIDI file (it does not begin with MThd); save or download it again"},
     };

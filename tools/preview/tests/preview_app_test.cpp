@@ -276,6 +276,7 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
         return fileWith(name, timed.bytes());
     };
     const std::string overTwoHours = songOf("over two hours.mid", 7200470), fiftyMinutes = songOf("fifty minutes.mid", 3000000);
+    const std::string wave = fileWith("sound.wav", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
     const std::string notModule = folder.file("text-module.bin");
     writeText(notModule, "not a plug-in\n");
     const std::string existing = folder.file("old.csv");
@@ -295,6 +296,7 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
         {"not a MIDI file", {text}, 1, text + ": not a MIDI file"},
         {"damaged track", {damaged}, 1,
          damaged + ": damaged at byte 32, in track 1: a system message (0xF4), which a MIDI file cannot hold; save or download it again"},
+        {"a RIFF file of sound", {wave}, 1, wave + ": a RIFF file of type WAVE, not a MIDI file (RIFF MIDI files are of type RMID)"},
         {"header without tracks", {noTracks}, 1, noTracks + ": damaged: its header says the file holds no tracks; save or download it again"},
         {"length past the track", {hugeMeta}, 1,
          hugeMeta + ": damaged at byte 25, in track 1: a meta event of 33554431 bytes runs past the end of the track (1 byte is left)"},
