@@ -32,7 +32,7 @@ ctest --preset win32
 
 # The Windows program writes the same keyboard pages, byte for byte, as the native one (both suites'
 # page tests leave them).
-for page in one-window five-windows eleven-windows sound; do
+for page in one-window five-windows eleven-windows sound colours; do
   native="build/native/tools/preview/page-tests/$page.html" windows="build/win32/tools/preview/page-tests/$page.html"
   if [ -e "$native" ] || [ -e "$windows" ]; then cmp "$native" "$windows"; fi
 done

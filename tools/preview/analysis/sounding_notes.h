@@ -1,4 +1,5 @@
-// The file's notes as they sound, paired from the delivered messages, for the keyboard page's synth.
+// The file's notes as they sound, paired from the delivered messages, for the keyboard page's synth and
+// for the keys that go dark while a note still sounds.
 #pragma once
 
 #include <vector>
@@ -8,9 +9,10 @@
 
 namespace yppreview {
 
-// Each note-on (velocity above 0) ends at the next note-off of its channel and note (a note-on of
-// velocity 0 included), at an All Notes Off (controller 123) or All Sound Off (120) on its channel, or
-// else at the end of play. A repeated note-on of a sounding note ends the earlier one.
+// Each note-on (velocity above 0) ends at a note-off of its channel and note (a note-on of velocity 0
+// included), at an All Notes Off (controller 123) or All Sound Off (120) on its channel, or else at the
+// end of play. A note struck again while it sounds (two tracks on one channel) sounds twice: each
+// note-off ends the earliest of them, so an off at the clock of a new note-on ends the older note.
 std::vector<SoundingNote> soundingNotes(const std::vector<TimedMessage>& messages, int64_t end);
 
 }  // namespace yppreview

@@ -12,6 +12,8 @@
 #include "tools/common/files.h"
 #include "tools/common/plugin_file.h"
 #include "tools/midi/midi_file.h"
+#include "tools/preview/analysis/dark_keys.h"
+#include "tools/preview/analysis/meter.h"
 #include "tools/preview/analysis/octave_advice.h"
 #include "tools/preview/cli/forward_checks.h"
 #include "tools/preview/cli/options.h"
@@ -205,13 +207,14 @@ void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& 
     if (played.instances.size() > 1 && run.options.verbose) out << played.chainEnd.summary() << "\n";
 }
 
-void report(std::ostream& out, const RunRecord& run) {
+void report(std::ostream& out, const RunRecord& run, const SongView& view) {
     const Options& options = run.options;
     const OctaveAdvice advice = adviseOctaves(run.notes.all());
     const std::vector<int> withoutDrums = run.notes.without(kDrumChannel);
     reportSong(out, run);
     reportPlay(out, run);
     reportWindows(out, run, advice);
+    out << darkKeysLine(view) << "\n";
     for (const std::string& line : adviceLines(advice, options.firstOctave, options.lastOctave,
                                                advice.noteOns - withoutDrums.size(), adviseOctaves(withoutDrums)))
         out << line << "\n";
@@ -307,7 +310,6 @@ SongView songView(const RunRecord& run) {
     view.title = yptool::utf8Name(yptool::pathFromUtf8(options.midiFile).filename());
     view.settings = std::to_string(options.sampleRate) + " Hz, blocks of " + counted(uint64_t(options.blockSize), "sample", "samples");
     view.channelFilter = options.channels.list;
-    if (!view.channelFilter.empty()) view.settings += ", channels " + view.channelFilter;
     view.sampleRate = options.sampleRate;
     view.samples = run.played.endClock;
     view.fileEnd = run.song.schedule.endClock;
@@ -315,6 +317,8 @@ SongView songView(const RunRecord& run) {
         view.windows.push_back({run.played.instances[i].octave, &run.recorders[i].changes(), &run.recorders[i].idleSpans()});
     view.texts = fileTexts(run.song.file);
     view.notes = soundingNotes(run.song.schedule.messages, run.played.endClock);
+    for (WindowView& window : view.windows) window.dark = darkSpans(view.notes, window, view.samples);
+    view.beats = beatRuns(run.song.file, view.sampleRate, view.samples);
     return view;
 }
 
@@ -398,7 +402,7 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (!wrote) return fail(wrote.error());
     run.timing.outputSeconds = secondsSince(outputStart);
 
-    report(out, run);
+    report(out, run, view);
     for (const std::string& line : *wrote) out << line << "\n";
     return 0;
 }
@@ -426,12 +430,13 @@ int runDroppedSong(const std::string& song, std::ostream& out, std::ostream& err
     RunRecord run{options, context.defaultModule, std::move(*loaded), {}, {}, {}, {}};
     if (const yptool::Expected<void> played = playSong(run, **library, err, context); !played) return fail(played.error());
     const Clock::time_point outputStart = Clock::now();
-    const std::string page = keyboardPage(songView(run));
+    const SongView view = songView(run);
+    const std::string page = keyboardPage(view);
     const yptool::Expected<std::string> written = yptool::writeFileUnderFreeName(withoutExtension(song), ".html", page);
     if (!written) return fail(written.error());
     run.timing.outputSeconds = secondsSince(outputStart);
 
-    report(out, run);
+    report(out, run, view);
     out << "wrote " << *written << " (" << page.size() << " bytes)\n";
     if (!context.openPage) return 0;
     if (const yptool::Expected<void> opened = context.openPage(*written); !opened)

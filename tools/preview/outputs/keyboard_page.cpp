@@ -1,5 +1,6 @@
 #include "tools/preview/outputs/keyboard_page.h"
 
+#include <charconv>
 #include <cstdint>
 #include <map>
 
@@ -13,17 +14,19 @@ namespace yppreview {
 namespace {
 
 constexpr const char* kReplacement = "\xEF\xBF\xBD";  // U+FFFD in UTF-8
+constexpr int kHighestNote = 127;                    // no MIDI note lies above: no key is drawn for one
 
-// The page is its files in page/ (style, body, script), embedded at build time, around the song's data
-// in the JSON element "song":
-//   rate, samples, fileEnd: integers; windows: [{octave, keys: 12 packed lists, idle: index into idleLists}];
-//   idleLists: packed lists, each written once; notes: packed, five numbers a note; texts: strings;
-//   channels: the channel filter or ""; style: the roll's colours and tick rule, those of the PNG.
-// A key's list holds the samples at which its gate toggles, the first at 0 if it starts at 1.0; an idle
-// list holds the [from, to) pairs of the blocks that ended with an idle notice, flat. Lists are rising,
-// packed as the distance of each number from the one before (see appendPacked).
+// The page is its files in page/ (style, body, scripts), embedded at build time, around the song's data
+// in the JSON element "song", whose shape the Song typedef of page_logic.js describes. Lists of numbers
+// are packed as the distance of each number from the one before (see appendPacked).
 
 void appendNumber(std::string& out, int64_t n) { out += std::to_string(n); }
+
+// The shortest decimal that reads back as the same double, so that both programs write the same bytes.
+void appendDouble(std::string& out, double value) {
+    char digits[32];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
 
 // An unsigned number as digits of six bits from the URL-safe base64 alphabet: five bits of the number
 // each, lowest first, with 32 added to every digit but the last.
@@ -56,23 +59,66 @@ std::vector<std::vector<int64_t>> keyToggles(const std::vector<GateChange>* chan
     return toggles;
 }
 
+// Three numbers a span: its start from the last start, its length, its key.
+std::string packedDark(const std::vector<DarkSpan>& dark) {
+    std::string out;
+    int64_t last = 0;
+    for (const DarkSpan& span : dark) {
+        appendPacked(out, uint64_t(span.from - last));
+        appendPacked(out, uint64_t(span.to - span.from));
+        appendPacked(out, uint64_t(span.key));
+        last = span.from;
+    }
+    return out;
+}
+
+// The palette as CSS variables, for the legend's swatches and the keys.
+std::string cssColours() {
+    std::string out = ":root {";
+    for (const NamedColour& entry : kPalette) out += std::string(" --") + entry.name + ": " + entry.colour.hex() + ";";
+    return out + " }\n";
+}
+
 void appendStyle(std::string& out) {
-    const std::pair<const char*, Rgb> colours[] = {
-        {"held", kHeldColour}, {"onset", kOnsetColour}, {"idle", kIdleColour}, {"unlit", kUnlitColour},
-        {"background", kBackground}, {"whiteRow", kWhiteRow}, {"blackRow", kBlackRow}, {"lane", kLane},
-        {"grid", kGridLine}, {"text", kText}, {"faintText", kFaintText}, {"idleTrack", kIdleTrack},
-        {"end", kEndLine}, {"cursor", kCursor}, {"octaveLine", kOctaveLine}};
     out += "{\"colours\":{";
-    for (size_t i = 0; i < std::size(colours); ++i)
-        out += (i > 0 ? ",\"" : "\"") + std::string(colours[i].first) + "\":\"" + colours[i].second.hex() + "\"";
-    out += "},\"tickStepsMs\":[";
+    for (size_t i = 0; i < kPalette.size(); ++i)
+        out += (i > 0 ? ",\"" : "\"") + std::string(kPalette[i].name) + "\":\"" + kPalette[i].colour.hex() + "\"";
+    out += "},\"channelColours\":[";
+    for (size_t i = 0; i < kChannelColours.size(); ++i)
+        out += (i > 0 ? ",[\"" : "[\"") + kChannelColours[i].hex() + "\",\"" + darker(kChannelColours[i]).hex() + "\"]";
+    out += "],\"tickStepsMs\":[";
     for (size_t i = 0; i < kTickSteps.size(); ++i) {
         if (i > 0) out += ',';
         appendNumber(out, int64_t(kTickSteps[i] * 1000 + 0.5));
     }
     out += "],\"tickMinPixels\":";
-    appendNumber(out, int64_t(kTickMinPixels));
+    appendDouble(out, kTickMinPixels);
+    out += ",\"beatMinPixels\":";
+    appendDouble(out, kBeatMinPixels);
+    out += ",\"barMinPixels\":";
+    appendDouble(out, kBarMinPixels);
+    out += ",\"barLabelMinPixels\":";
+    appendDouble(out, kBarLabelMinPixels);
+    out += ",\"labelGap\":";
+    appendDouble(out, kLabelGap);
     out += '}';
+}
+
+void appendBeats(std::string& out, const std::vector<BeatRun>& beats) {
+    out += '[';
+    for (size_t i = 0; i < beats.size(); ++i) {
+        const BeatRun& run = beats[i];
+        out += i > 0 ? ",[" : "[";
+        appendDouble(out, run.from);
+        out += ',';
+        appendDouble(out, run.step);
+        for (const int32_t n : {run.beats, run.beatsPerBar, run.firstBar, run.firstBeat}) {
+            out += ',';
+            appendNumber(out, n);
+        }
+        out += ']';
+    }
+    out += ']';
 }
 
 void appendSongJson(std::string& out, const SongView& view) {
@@ -99,7 +145,7 @@ void appendSongJson(std::string& out, const SongView& view) {
         if (added) idleLists.push_back(&at->first);
         out += "],\"idle\":";
         appendNumber(out, int64_t(at->second));
-        out += '}';
+        out += ",\"dark\":\"" + packedDark(window.dark) + "\"}";
     }
     out += "],\n\"idleLists\":[";
     for (size_t i = 0; i < idleLists.size(); ++i) out += (i > 0 ? ",\n\"" : "\"") + *idleLists[i] + "\"";
@@ -113,50 +159,77 @@ void appendSongJson(std::string& out, const SongView& view) {
         appendPacked(out, note.channel);
         lastOn = note.on;
     }
-    out += "\",\n\"channels\":" + scriptJsonString(view.channelFilter) + ",\n\"style\":";
+    out += "\",\n\"beats\":";
+    appendBeats(out, view.beats);
+    out += ",\n\"channels\":" + scriptJsonString(view.channelFilter) + ",\n\"style\":";
     appendStyle(out);
     out += ",\n\"texts\":[";
     for (size_t i = 0; i < view.texts.size(); ++i) {
         if (i > 0) out += ',';
-        out += scriptJsonString(view.texts[i]);
+        out += scriptJsonString(textOfFile(view.texts[i]));
     }
     out += "]}";
 }
 
+// "C2 to B2": the notes of a window that a MIDI file can hold.
+std::string windowNotes(int octave) {
+    const NoteSpan notes = yppreview::windowNotes(octave, octave);
+    return notes.empty() ? "no MIDI note" : noteRangeName(notes.low, notes.high);
+}
+
+// One block per window: its keys (a key for each note up to 127), then its label with the idle dot.
+// Black keys sit between the whites a little off centre, as on an instrument; their positions are in
+// hundredths of a white key from the block's left edge.
 void appendKeyboard(std::string& out, const SongView& view) {
-    // Black keys sit between the whites a little off centre, as on an instrument; positions are in
-    // hundredths of a white key from the left edge of their window.
     static const int blackLeft[kKeys] = {0, 62, 0, 178, 0, 0, 360, 0, 470, 0, 580, 0};
-    const std::string whites = std::to_string(7 * view.windows.size());
-    out += "<div id=\"keyboard\" class=\"span7\" style=\"--whites:" + whites + "\">\n";
+    out += "<div id=\"keyboard\" style=\"--windows:" + std::to_string(view.windows.size()) + "\">\n";
     for (size_t w = 0; w < view.windows.size(); ++w) {
         const int octave = view.windows[w].octave;
-        int white = int(7 * w);
-        for (int key = 0; key < kKeys; ++key) {
-            const int note = 12 * octave + key;
-            const std::string dataNote = "data-note=\"" + std::to_string(note) + "\"";
+        std::string keys;
+        int whites = 0;
+        for (int key = 0; key < kKeys && 12 * octave + key <= kHighestNote; ++key) {
+            const std::string note = std::to_string(12 * octave + key);
             if (isBlackKey(key)) {
-                out += "<div class=\"key black\" " + dataNote + " style=\"--i:" + std::to_string(int(700 * w) + blackLeft[key]) +
-                       "\" title=\"" + noteName(note) + "\"></div>";
+                keys += "<div class=\"key black\" data-note=\"" + note + "\" style=\"--i:" + std::to_string(blackLeft[key]) + "\"></div>";
             } else {
-                out += "<div class=\"key white\" " + dataNote + " style=\"--i:" + std::to_string(white) + "\" title=\"" +
-                       noteName(note) + "\">";
-                if (key == 0) out += "<span class=\"name\">" + noteName(note) + "</span>";
-                out += "</div>";
-                ++white;
+                keys += "<div class=\"key white\" data-note=\"" + note + "\" style=\"--i:" + std::to_string(whites) + "\"></div>";
+                // The C's name lies over the keys, so that it may run on over the next one.
+                if (key == 0) keys += "<span class=\"name\">" + noteName(12 * octave) + "</span>";
+                ++whites;
             }
         }
-        out += '\n';
-    }
-    out += "</div>\n<div id=\"windows\" class=\"span7\" style=\"--whites:" + whites + "\">";
-    for (size_t w = 0; w < view.windows.size(); ++w) {
-        const int octave = view.windows[w].octave;
-        out += "<div class=\"window\" data-window=\"" + std::to_string(w) + "\" style=\"--i:" + std::to_string(7 * w) +
-               "\" title=\"the dot is green while the plug-in tells the host that this window's outputs are steady\"><span class=\"dot\"></span>Octave " +
-               std::to_string(octave) + "<span class=\"notes\">" + noteName(12 * octave) + "&ndash;" + noteName(12 * octave + 11) + "</span></div>";
+        out += "<div class=\"octave\"><div class=\"keys\" style=\"--whites:" + std::to_string(whites) + "\">" + keys +
+               "</div>\n<div class=\"window\" data-window=\"" + std::to_string(w) +
+               "\" title=\"the dot is green while the plug-in tells the host that this window's outputs are steady\">"
+               "<span class=\"dot\"></span><span class=\"long\">Octave </span><span class=\"short\">Oct </span>" +
+               std::to_string(octave) + "<span class=\"notes\">" + windowNotes(octave) + "</span></div></div>\n";
     }
     out += "</div>\n";
 }
+
+// The page's icon as an address of its own bytes, so that a browser asks no server for one.
+std::string dataAddress(std::string_view svg) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out = "data:image/svg+xml,";
+    for (const char c : svg) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                           std::string_view(" -._~:/=;,'()").find(c) != std::string_view::npos;
+        if (plain) {
+            out += c;
+        } else if (byte != '\n') {
+            out += '%';
+            out += hex[byte >> 4];
+            out += hex[byte & 15];
+        }
+    }
+    return out;
+}
+
+// U+0080 to U+009F of Windows-1252; 0 where it assigns nothing.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
+    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
 
 }  // namespace
 
@@ -202,13 +275,23 @@ std::string scriptJsonString(const std::string& bytes) {
     return out + "\"";
 }
 
+std::string textOfFile(const std::string& bytes) {
+    if (yphost::validUtf8(bytes) == bytes) return bytes;
+    std::u16string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const char16_t unit = byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : char16_t(byte);
+        text += unit != 0 || byte == 0 ? unit : u'\uFFFD';
+    }
+    return yphost::utf8FromUtf16(text);
+}
+
 std::string keyboardPage(const SongView& view) {
     const std::string title = htmlText(view.title);
     std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-    page += title + " - keyboard</title>\n<style>\n:root { --held: " + kHeldColour.hex() + "; --onset: " + kOnsetColour.hex() +
-            "; --idle: " + kIdleColour.hex() + "; --unlit: " + kUnlitColour.hex() + "; --end: " + kEndLine.hex() +
-            "; --cursor: " + kCursor.hex() + "; }\n";
+    page += title + " - keyboard</title>\n<link rel=\"icon\" href=\"" + dataAddress(page_assets::icon_svg) + "\">\n<style>\n";
+    page += cssColours();
     page += page_assets::keyboard_page_css;
     page += "</style>\n</head>\n<body>\n<header><h1>" + title + "</h1>\n";
     page += "<p class=\"sub\">" + htmlText(windowsLine(view)) + " &middot; " + htmlText(view.settings);
@@ -220,6 +303,8 @@ std::string keyboardPage(const SongView& view) {
     appendSongJson(page, view);
     page += "</script>\n<script>\n";
     page += page_assets::page_logic_js;
+    page += page_assets::synth_js;
+    page += page_assets::roll_js;
     page += page_assets::keyboard_page_js;
     page += "</script>\n</body>\n</html>\n";
     return page;

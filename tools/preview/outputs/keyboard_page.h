@@ -16,4 +16,9 @@ std::string keyboardPage(const SongView& view);
 std::string htmlText(const std::string& bytes);
 std::string scriptJsonString(const std::string& bytes);
 
+// A text of the MIDI file (a track name, a lyric) as UTF-8: as it is when it is valid UTF-8, else read
+// as Latin-1 the way the web reads it (Windows-1252, which most such files were written in); the five
+// bytes that code leaves unassigned become U+FFFD.
+std::string textOfFile(const std::string& bytes);
+
 }  // namespace yppreview

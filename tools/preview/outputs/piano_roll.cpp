@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -84,8 +85,40 @@ public:
     Image image;
 };
 
-std::string tickLabel(double seconds, double step) {
-    return fixed(seconds, step >= 1 ? 0 : step >= 0.1 ? 1 : 2);
+// Labels from left to right at the x each would start at, each moved inside [left, right] and left out
+// where it would come closer than kLabelGap to the one before: no label is cut at either edge.
+void placeLabels(Canvas& canvas, const std::vector<std::pair<int, std::string>>& labels, int y, int scale, Rgb colour, int left, int right) {
+    double lastRight = -1e9;
+    for (const auto& [x, text] : labels) {
+        const int width = Canvas::textWidth(text, scale);
+        const int at = int(placeLabel(x, width, left, right));
+        if (at < lastRight + kLabelGap) continue;
+        canvas.text(at, y, text, scale, colour);
+        lastRight = at + width;
+    }
+}
+
+// The file's bars and beats, as the page draws them: beat lines where beats are far enough apart, bar
+// lines and bar numbers every barStride bars. Returns whether there were any to draw.
+bool drawBeats(Canvas& canvas, const RollLayout& layout, const SongView& view) {
+    const int rowsBottom = layout.rowsTop + layout.rows * layout.rowHeight, right = layout.plotLeft + layout.plotWidth;
+    std::vector<std::pair<int, std::string>> numbers;
+    for (const BeatRun& run : view.beats) {
+        const double beatPixels = run.step * layout.pixelsPerSecond / layout.sampleRate, barPixels = beatPixels * run.beatsPerBar;
+        for (int i = 0; i < run.beats; ++i) {
+            const int x = layout.plotLeft + layout.columnOf(int64_t(run.from + i * run.step));
+            if (x >= right) break;
+            const int beat = (run.firstBeat + i) % run.beatsPerBar, bar = run.firstBar + (run.firstBeat + i) / run.beatsPerBar;
+            if (beat != 0) {
+                if (beatPixels >= kBeatMinPixels) canvas.fill(x, layout.rowsTop, x + 1, rowsBottom, kBeatLine);
+                continue;
+            }
+            if ((bar - 1) % barStride(barPixels, kBarMinPixels) == 0) canvas.fill(x, layout.barsTop, x + 1, rowsBottom, kBarLine);
+            if ((bar - 1) % barStride(barPixels, kBarLabelMinPixels) == 0) numbers.emplace_back(x + 3, std::to_string(bar));
+        }
+    }
+    placeLabels(canvas, numbers, layout.barsTop + 1, 1, kFaintText, layout.plotLeft, right);
+    return !view.beats.empty();
 }
 
 // The keyboard beside one window's twelve rows: seven white keys share the octave's height, as on an
@@ -156,7 +189,8 @@ RollLayout rollLayout(const SongView& view) {
     layout.plotWidth = std::clamp(int(std::ceil(seconds * layout.pixelsPerSecond)), kMinPlotWidth, kMaxPlotWidth);
     layout.plotLeft = 150;
     layout.width = layout.plotLeft + layout.plotWidth + 24;
-    layout.rowsTop = 52;
+    layout.barsTop = view.beats.empty() ? 0 : 52;  // a strip for the bar numbers
+    layout.rowsTop = view.beats.empty() ? 52 : 64;
     layout.rows = kKeys * windows;
     layout.rowHeight = windows == 1 ? 24 : windows <= 3 ? 16 : 10;
     layout.idleStrips = windows;
@@ -181,8 +215,9 @@ Image renderRoll(const SongView& view, const RollLayout& layout) {
     // The legend, right-aligned on the title's line.
     {
         const std::string held = "key held (output 1.0)", idle = "block ended with an idle notice";
-        int lx = layout.width - 24 - Canvas::textWidth(view.settings, 1);
-        canvas.text(lx, 20, view.settings, 1, kFaintText);
+        const std::string settings = view.settings + (view.channelFilter.empty() ? "" : ", channels " + view.channelFilter + " only");
+        int lx = layout.width - 24 - Canvas::textWidth(settings, 1);
+        canvas.text(lx, 20, settings, 1, kFaintText);
         lx -= 24 + Canvas::textWidth(idle, 1);
         canvas.text(lx, 20, idle, 1, kText);
         canvas.fill(lx - 16, 19, lx - 4, 27, kIdleColour);
@@ -208,19 +243,23 @@ Image renderRoll(const SongView& view, const RollLayout& layout) {
             canvas.text(10, cBottom - 25, "Oct " + std::to_string(octave), 1, kFaintText);
             if (w > 0) canvas.fill(plotLeft, cBottom - 1, plotRight, cBottom, kOctaveLine);
         }
+    // The time axis in the clock's m:ss; its grid lines only where the file has no bars to draw instead.
+    const bool bars = drawBeats(canvas, layout, view);
     const double step = tickStep(layout.pixelsPerSecond);
     const double seconds = layout.plotWidth / layout.pixelsPerSecond;
+    std::vector<std::pair<int, std::string>> times;
     for (int tick = 0; tick * step <= seconds + 1e-9; ++tick) {
         const int tx = plotLeft + int(std::lround(tick * step * layout.pixelsPerSecond));
         if (tx >= plotRight) break;
-        canvas.fill(tx, layout.rowsTop, tx + 1, rowsBottom, kGridLine);
+        if (!bars) canvas.fill(tx, layout.rowsTop, tx + 1, rowsBottom, kGridLine);
         canvas.fill(tx, layout.axisTop, tx + 1, layout.axisTop + 6, kText);
-        const std::string label = tickLabel(tick * step, step);
-        const int width = Canvas::textWidth(label, 2);
-        if (tx + width / 2 < layout.width) canvas.text(tx - width / 2, layout.axisTop + 10, label, 2, kText);
+        const std::string label = timeLabel(tick * step, step);
+        times.emplace_back(tx - Canvas::textWidth(label, 2) / 2, label);
     }
+    placeLabels(canvas, times, layout.axisTop + 10, 2, kText, plotLeft, plotRight);
     canvas.fill(plotLeft, layout.axisTop, plotRight, layout.axisTop + 1, kText);
-    canvas.text(12, layout.axisTop + 10, "time (s)", 2, kFaintText);
+    canvas.text(12, layout.axisTop + 10, "time", 2, kFaintText);
+    if (bars) canvas.text(plotLeft - 10 - Canvas::textWidth("bar", 1), layout.barsTop + 1, "bar", 1, kFaintText);
 
     // A held span lights every column it touches, so a note shorter than a column still shows; its
     // first column is darker, so notes struck again soon after stay apart.
@@ -254,7 +293,9 @@ Image renderRoll(const SongView& view, const RollLayout& layout) {
     if (view.fileEnd > 0 && x(view.fileEnd) < plotRight) {
         const int ex = x(view.fileEnd);
         for (int y = layout.rowsTop - 6; y < rowsBottom; y += 6) canvas.fill(ex, y, ex + 1, y + 3, kEndLine);
-        canvas.text(ex - Canvas::textWidth("end of file", 1) / 2, layout.rowsTop - 16, "end of file", 1, kEndLine);
+        const int labelTop = (bars ? layout.barsTop : layout.rowsTop) - 16;
+        canvas.text(int(placeLabel(ex - Canvas::textWidth("end of file", 1) / 2, Canvas::textWidth("end of file", 1), plotLeft, plotRight)),
+                    labelTop, "end of file", 1, kEndLine);
     }
 
     // The keyboard, and the idle strips: where each window's blocks ended with the module's idle notice.

@@ -1,6 +1,6 @@
 // Draws the gate streams of the chosen Octave windows as one piano roll: one row per key, the highest
-// window's B at the top down to the lowest window's C, time to the right, a keyboard at the left, each
-// window's idle notices in a strip below and a time axis in seconds.
+// window's B at the top down to the lowest window's C, time to the right, a keyboard at the left, the
+// file's bars and beats, each window's idle notices in a strip below and a time axis in m:ss.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@ namespace yppreview {
 struct RollLayout {
     int width = 0, height = 0;
     int plotLeft = 0, plotWidth = 0;  // the time area: column plotLeft + c shows [c, c+1) / pixelsPerSecond
+    int barsTop = 0;                  // the bar numbers' strip, above the rows; 0 when the file has no bars
     int rowsTop = 0, rowHeight = 0;
     int rows = 0;                     // twelve per window
     int idleTop = 0, idleHeight = 0;  // the idle strips, the highest window's first

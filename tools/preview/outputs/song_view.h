@@ -5,16 +5,31 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/preview/gates.h"
 
 namespace yppreview {
 
+// A stretch of one key of a window in which a note of the file sounds while the key is dark: the same
+// key held twice and released by the first note-off (the plug-in turns a key off at its note-off,
+// whatever else holds it).
+struct DarkSpan {
+    int64_t from = 0, to = 0;  // samples, [from, to)
+    int key = 0;               // 0..11 of the window
+    bool operator==(const DarkSpan&) const = default;
+};
+
 struct WindowView {
+    WindowView() = default;
+    WindowView(int octave, const std::vector<GateChange>* changes, const std::vector<SampleSpan>* idle, std::vector<DarkSpan> dark = {})
+        : octave(octave), changes(changes), idle(idle), dark(std::move(dark)) {}
+
     int octave = 3;                                    // Octave choice: notes 12 * octave .. + 11
     const std::vector<GateChange>* changes = nullptr;  // as the recorder gives them (by sample, then key)
     const std::vector<SampleSpan>* idle = nullptr;     // blocks that ended with an idle notice
+    std::vector<DarkSpan> dark;                        // by start, then key
 };
 
 // A note of the file as it sounds: from its note-on to its note-off (or an All Notes Off on its channel,
@@ -23,6 +38,15 @@ struct SoundingNote {
     int64_t on = 0, off = 0;  // samples
     uint8_t channel = 0;      // 0 to 15
     uint8_t note = 0, velocity = 0;
+};
+
+// Beats evenly spaced, from the file's tempo map and time signatures: beat i (0 <= i < beats) is at
+// sample from + i * step, and is beat (firstBeat + i) % beatsPerBar (0: the bar's first) of bar
+// firstBar + (firstBeat + i) / beatsPerBar, bars counted from 1.
+struct BeatRun {
+    double from = 0.0, step = 0.0;  // samples
+    int32_t beats = 0, beatsPerBar = 4, firstBar = 1, firstBeat = 0;
+    bool operator==(const BeatRun&) const = default;
 };
 
 struct SongView {
@@ -35,6 +59,7 @@ struct SongView {
     std::vector<WindowView> windows;  // lowest Octave choice first
     std::vector<std::string> texts;   // the file's own texts (track names, lyrics): untrusted bytes
     std::vector<SoundingNote> notes;  // by note-on, then as the file had them
+    std::vector<BeatRun> beats;       // in time order; empty when the file keeps no bars (SMPTE time)
 };
 
 }  // namespace yppreview

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/preview/outputs/piano_roll.h"
+#include "tools/preview/outputs/roll_style.h"
 
 namespace yppreviewtest {
 namespace {
@@ -112,6 +113,65 @@ TEST(PianoRoll, DrawsEachCharacterOutsideTheFontAsOneQuestionMark) {
         EXPECT_TRUE(image.rgb == plain.rgb) << title;
     }
     EXPECT_FALSE(draw("demo ?? ? ?.mid!").rgb == plain.rgb) << "the title is drawn";
+}
+
+// The same table as the page's (page_logic.test.js), so that both axes read alike.
+TEST(RollStyle, WritesTimesAsTheClockDoes) {
+    struct Case {
+        double seconds, step;
+        const char* label;
+    };
+    const std::vector<Case> cases = {{0, 1, "0:00"}, {5, 5, "0:05"}, {90, 10, "1:30"}, {599.6, 1, "10:00"}, {3599, 60, "59:59"},
+                                     {3600, 600, "1:00:00"}, {5400, 1800, "1:30:00"}, {7200, 3600, "2:00:00"}, {0.5, 0.5, "0:00.5"},
+                                     {61.2, 0.2, "1:01.2"}, {0.3 * 3, 0.1, "0:00.9"}, {12.34, 0.02, "0:12.34"}, {0.05, 0.05, "0:00.05"},
+                                     {3725.5, 0.5, "1:02:05.5"}, {-0.001, 1, "0:00"}};
+    for (const Case& c : cases) EXPECT_EQ(yppreview::timeLabel(c.seconds, c.step), c.label) << c.seconds << " s at a " << c.step << " s step";
+    struct Place {
+        double x, width, placed;
+    };
+    for (const Place& p : std::vector<Place>{{100, 30, 100}, {40, 30, 54}, {990, 30, 970}, {960, 50, 950}, {54, 946, 54}})
+        EXPECT_EQ(yppreview::placeLabel(p.x, p.width, 54, 1000), p.placed) << p.width << " wide at " << p.x;
+    struct Stride {
+        double pixels, min;
+        int stride;
+    };
+    for (const Stride& b : std::vector<Stride>{{50, 40, 1}, {40, 40, 1}, {39.9, 40, 2}, {10, 40, 4}, {1, 40, 64}, {0.01, 14, 2048}, {0, 14, 1 << 24}})
+        EXPECT_EQ(yppreview::barStride(b.pixels, b.min), b.stride) << "bars " << b.pixels << " px apart";
+}
+
+// Bars and beats from the song view: a bar line at each bar, a beat line at each beat between, the
+// numbers above the rows; and the time labels, the last one near the right edge included, inside the plot.
+TEST(PianoRoll, DrawsBarsBeatsAndTheTimeAxisInside) {
+    const std::vector<GateChange> held = gates({});
+    const std::vector<SampleSpan> none;
+    yppreview::SongView view;
+    view.title = "bars";
+    view.sampleRate = 1000;
+    view.samples = 16050;  // the last tick, at 16 s, lies 5 pixels from the plot's right edge
+    view.windows = {{3, &held, &none}};
+    view.beats = {{0, 500, 8, 4, 1, 0}, {4000, 1000, 12, 3, 3, 0}};  // 4/4 at 120, then 3/4 at 60 from bar 3
+    const yppreview::RollLayout layout = yppreview::rollLayout(view);
+    const yppreview::Image image = yppreview::renderRoll(view, layout);
+    ASSERT_GT(layout.barsTop, 0);
+    const int y = layout.rowTop(5) + layout.rowHeight / 2;
+    auto at = [&](int64_t sample, int row) { const uint8_t* p = image.pixel(layout.plotLeft + layout.columnOf(sample), row); return Rgb{p[0], p[1], p[2]}; };
+    for (const int64_t bar : {0, 2000, 4000, 7000, 10000, 13000}) EXPECT_EQ(at(bar, y), yppreview::kBarLine) << "bar at " << bar;
+    for (const int64_t beat : {500, 1000, 2500, 5000, 6000, 8000, 15000}) EXPECT_EQ(at(beat, y), yppreview::kBeatLine) << "beat at " << beat;
+    EXPECT_NE(at(750, y), yppreview::kBeatLine);
+    auto inkIn = [&](int x0, int x1, int y0, int y1, Rgb ink) {
+        int count = 0;
+        for (int yy = y0; yy < y1; ++yy)
+            for (int x = x0; x < x1; ++x) {
+                const uint8_t* p = image.pixel(x, yy);
+                count += Rgb{p[0], p[1], p[2]} == ink;
+            }
+        return count;
+    };
+    const int plotRight = layout.plotLeft + layout.plotWidth;
+    EXPECT_GT(inkIn(layout.plotLeft + layout.columnOf(10000), layout.plotLeft + layout.columnOf(10000) + 20, layout.barsTop, layout.rowsTop,
+                    yppreview::kFaintText), 0) << "bar 5 is numbered";
+    EXPECT_GT(inkIn(plotRight - 60, plotRight, layout.axisTop + 8, layout.height, yppreview::kText), 0) << "the last time is labelled";
+    EXPECT_EQ(inkIn(plotRight, image.width, layout.axisTop + 8, layout.height, yppreview::kText), 0) << "and not cut at the edge";
 }
 
 }  // namespace

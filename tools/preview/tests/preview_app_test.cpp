@@ -184,6 +184,7 @@ TEST(PreviewRun, DrawsTheHeldKeysAndIdleNotices) {
     yppreview::SongView view;
     view.samples = std::stoll(played[1]);
     view.windows.resize(1);
+    view.beats = {{0, 24000, 4, 4, 1, 0}};  // the song has bars, whose numbers take a strip above the rows
     const yppreview::RollLayout layout = yppreview::rollLayout(view);
 
     int width = 0, height = 0, channels = 0;
@@ -479,6 +480,24 @@ TEST(PreviewRun, NamesTheDrumsInTheAdvice) {
     const RunResult small = runPreview({writeSmallSong(folder)});
     ASSERT_EQ(small.code, 0) << small.err;
     EXPECT_EQ(small.out.find("\ndrums:"), std::string::npos) << "no hint without notes on channel 10";
+}
+
+// Key E2 (40) held on channels 1 and 2 from 0.5 s: channel 1's note-off at 1 s turns it off while
+// channel 2's note sounds on to 1.25 s. The report says so, for the window that has the key.
+TEST(PreviewRun, SaysWhereAKeyIsDarkWhileItsNoteSounds) {
+    ScratchFolder folder;
+    SmfBuilder song(0, 480);
+    song.addTrack().noteOn(480, 0, 40, 100).noteOn(240, 1, 40, 90).noteOff(240, 0, 40).noteOff(240, 1, 40).endOfTrack(0);
+    const std::string midi = folder.file("twice.mid");
+    ASSERT_TRUE(ypmidi::writeBytes(midi, song.bytes()));
+    const RunResult run = runPreview({midi, "--octaves", "2-3"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    expectLines(run.out, {"\ndark keys: Octave 3: 1 span, 0.250 s. A note of the file still sounds there while its key is dark: the "
+                          "plug-in turns a key off at its note-off, whatever else holds it (the same key held twice, on two "
+                          "channels or tracks)\n"});
+    const RunResult small = runPreview({writeSmallSong(folder)});
+    ASSERT_EQ(small.code, 0) << small.err;
+    expectLines(small.out, {"\ndark keys: none: no note of the file sounds while its key is dark\n"});
 }
 
 TEST(PreviewRun, TheChannelFilterKeepsOtherChannelsFromThePlugin) {

@@ -1,386 +1,428 @@
 // The keyboard page: lights the keys from the recorded gates as the song plays, plays the file's notes
-// through a small synth of its own, and draws the piano roll. Reads the song from the JSON element "song".
-/* global YpPage */
+// through the page's synth (YpSynth) and draws the piano roll (YpRoll). Reads the song from the JSON
+// element "song", whose shape page_logic.js describes.
+/* global YpPage, YpSynth, YpRoll */
 (() => {
   'use strict';
   performance.mark('keyboard-start');
   const P = YpPage;
-  const song = JSON.parse(document.getElementById('song').textContent);
-  const rate = song.rate, duration = song.samples / rate, windows = song.windows, rows = 12 * windows.length;
-  const style = song.style, colour = style.colours, tickSteps = style.tickStepsMs.map(ms => ms / 1000);
-  const BLACK = [false, true, false, true, false, false, true, false, true, false, true, false];
-  const firstOctave = windows[0].octave, lastOctave = windows[windows.length - 1].octave;
-  const lowNote = 12 * firstOctave, highNote = 12 * lastOctave + 11;
-
   const $ = id => document.getElementById(id);
-  const keyEls = new Map();
-  for (const el of document.querySelectorAll('#keyboard [data-note]')) keyEls.set(Number(el.dataset.note), el);
-  const idleLists = song.idleLists.map(P.unpackRising);
-  const keys = [];
-  windows.forEach((w, wi) => {
-    w.idleSpans = idleLists[w.idle];
-    w.el = document.querySelector('#windows [data-window="' + wi + '"]');
-    w.idleShown = false;
-    w.keys.forEach((packed, k) => keys.push({ row: 12 * wi + k, note: 12 * w.octave + k, toggles: P.unpackRising(packed),
-      el: keyEls.get(12 * w.octave + k), held: false }));
-  });
-  const notes = P.unpackNotes(song.notes);
-  const unlit = [];  // indices of the notes that no window lights
-  for (let i = 0; i < notes.note.length; ++i) if (notes.note[i] < lowNote || notes.note[i] > highNote) unlit.push(i);
+  /** @type {import('./page_logic.js').Song} */
+  const song = JSON.parse($('song').textContent);
+  const rate = song.rate, duration = song.samples / rate;
+  const LOOK_AHEAD = 0.2;        // seconds of wall time whose notes are scheduled ahead
+  const HELD_BUCKET = 10 * rate; // samples a bucket of the index of sounding notes
+  const ANNOUNCE_AFTER = 400;    // ms of quiet after a pause or a seek before the held keys are said
 
-  const playButton = $('play'), slider = $('time'), clock = $('clock'), speedBox = $('speed'), note = $('note');
-  const box = $('rollbox'), canvas = $('roll'), cursor = $('cursor'), tip = $('tip'), ctx = canvas.getContext('2d');
-  slider.max = String(duration);
-  // Lanes above and below the rows hold the notes outside the windows, at their pitch.
-  const gutter = 54, stripH = windows.length > 1 ? 3 : 8, stripGap = 1, axisH = 22, laneH = 12;
-  let span = P.clampSpan(30, duration);
-  let rowH = 0, width = 0, height = 0, plotW = 0, rowsTop = 0, rowsH = 0, stripsTop = 0, axisY = 0, viewFrom = -1;
-
-  function sizeRoll() {
-    width = box.clientWidth;
-    height = Math.max(box.clientHeight, 100);
-    plotW = Math.max(width - gutter - 10, 50);
-    rowsTop = laneH + 2;
-    const strips = windows.length * (stripH + stripGap);
-    rowH = Math.max((height - rowsTop - 2 - laneH - 4 - strips - axisH) / rows, 1.5);
-    rowsH = rows * rowH;
-    stripsTop = rowsTop + rowsH + laneH + 4;
-    axisY = stripsTop + strips;
-    const ratio = window.devicePixelRatio || 1;
-    canvas.style.width = width + 'px';
-    canvas.style.height = height + 'px';
-    canvas.width = Math.round(width * ratio);
-    canvas.height = Math.round(height * ratio);
-    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-    cursor.style.height = axisY + 'px';
-    viewFrom = -1;
-  }
-  const xOf = sample => gutter + (sample / rate - viewFrom) / span * plotW;
-  const rowY = row => Math.round(rowsTop + (rows - 1 - row) * rowH);
-  const rowBottom = row => Math.round(rowsTop + (rows - row) * rowH);
-  // A note outside the windows sits in the lane above (higher notes) or below, at its pitch there.
-  const laneY = n => (n > highNote ? 1 + (127 - n) / Math.max(127 - highNote, 1) * (laneH - 3)
-    : rowsTop + rowsH + 2 + (lowNote - 1 - n) / Math.max(lowNote - 1, 1) * (laneH - 3));
-  // Calls draw(from, to) for each [from, to) span of an on/off list that meets [s0, s1).
-  function eachSpan(list, s0, s1, end, draw) {
-    let i = P.countUpTo(list, s0);
-    if (i & 1) --i;
-    for (; i < list.length && list[i] < s1; i += 2) draw(list[i], i + 1 < list.length ? list[i + 1] : end);
-  }
-  const font = (size, weight = '') => weight + ' ' + size + 'px system-ui, "DejaVu Sans", sans-serif';
-
-  // Draws the seconds [from, from + span) of the roll.
-  function drawRoll(from) {
-    viewFrom = from;
-    const s0 = Math.floor(from * rate), s1 = Math.ceil((from + span) * rate), right = gutter + plotW;
-    const bar = (a, b) => [Math.max(xOf(a), gutter), Math.min(Math.max(xOf(b), xOf(a) + 1), right)];
-    ctx.fillStyle = colour.background;
-    ctx.fillRect(0, 0, width, height);
-    ctx.fillStyle = colour.lane;
-    ctx.fillRect(gutter, 0, plotW, laneH);
-    ctx.fillRect(gutter, rowsTop + rowsH + 2, plotW, laneH);
-    for (let row = 0; row < rows; ++row) {
-      ctx.fillStyle = BLACK[row % 12] ? colour.blackRow : colour.whiteRow;
-      ctx.fillRect(gutter, rowY(row), plotW, rowBottom(row) - rowY(row) - (rowH > 6 ? 1 : 0));
+  /**
+   * The keys the page lights: whatever elements inside `root` carry data-note, the built-in keyboard's
+   * or any other set of key elements put in its place. The page reads their notes and sets which are
+   * held; each key gets its name, and `held` both as its class and in its name for a screen reader.
+   * Several elements may show one note.
+   * @param {Element} root
+   * @param {(note: number) => string} nameOf
+   */
+  function keyboardIn(root, nameOf) {
+    const elements = new Map(), held = new Set();
+    for (const el of root.querySelectorAll('[data-note]')) {
+      const note = Number(el.dataset.note);
+      if (!elements.has(note)) elements.set(note, []);
+      elements.get(note).push(el);
+      el.setAttribute('role', 'img');
+      el.setAttribute('aria-roledescription', 'key');
+      el.setAttribute('aria-label', nameOf(note));
     }
-    const step = P.tickStep(plotW / span, tickSteps, style.tickMinPixels), decimals = P.tickDecimals(step);
-    ctx.font = font(11);
-    ctx.textAlign = 'center';
-    ctx.textBaseline = 'top';
-    for (const t of P.ticks(from, from + span, step)) {
-      const x = Math.round(gutter + (t - from) / span * plotW);
-      ctx.fillStyle = colour.grid;
-      ctx.fillRect(x, rowsTop, 1, rowsH);
-      ctx.fillStyle = colour.text;
-      ctx.fillRect(x, axisY, 1, 5);
-      ctx.fillText(t.toFixed(decimals), x, axisY + 7);
-    }
-    ctx.fillRect(gutter, axisY, plotW, 1);
-    ctx.textAlign = 'right';
-    ctx.textBaseline = 'bottom';
-    windows.forEach((w, wi) => {
-      const bottom = rowBottom(12 * wi);
-      ctx.fillStyle = colour.octaveLine;
-      if (wi > 0) ctx.fillRect(gutter, bottom - 1, plotW, 1);
-      ctx.fillStyle = colour.text;
-      ctx.font = font(rowH >= 3 ? 11 : 10, '600');
-      if (rowH * 12 >= 12) ctx.fillText(P.noteName(12 * w.octave), gutter - 6, bottom + (rowH >= 14 ? -2 : 1));
-      // Rows tall enough for a label name every key.
-      ctx.fillStyle = colour.faintText;
-      ctx.font = font(11);
-      for (let k = 1; rowH >= 14 && k < 12; ++k) ctx.fillText(P.NAMES[k], gutter - 6, rowBottom(12 * wi + k) - 3);
-    });
-    ctx.font = font(10);
-    ctx.textBaseline = 'middle';
-    ctx.fillStyle = colour.faintText;
-    ctx.fillText('outside', gutter - 6, laneH / 2);
-    ctx.fillText('outside', gutter - 6, rowsTop + rowsH + 2 + laneH / 2);
-    for (const key of keys) {
-      const top = rowY(key.row) + (rowH > 8 ? 2 : 0), h = Math.max(rowBottom(key.row) - rowY(key.row) - (rowH > 8 ? 5 : 1), 1);
-      eachSpan(key.toggles, s0, s1, song.samples, (a, b) => {
-        const [x0, x1] = bar(a, b);
-        ctx.fillStyle = colour.held;
-        ctx.fillRect(x0, top, x1 - x0, h);
-        if (a >= s0) { ctx.fillStyle = colour.onset; ctx.fillRect(x0, top, 1.5, h); }
+    return {
+      notes: [...elements.keys()].sort((a, b) => a - b),
+      held: () => [...held].sort((a, b) => a - b),
+      setHeld(note, on) {
+        if (held.has(note) === on || !elements.has(note)) return;
+        if (on) held.add(note); else held.delete(note);
+        for (const el of elements.get(note)) {
+          el.classList.toggle('held', on);
+          el.setAttribute('aria-label', nameOf(note) + (on ? ' \u00b7 held' : ''));
+        }
+      },
+    };
+  }
+
+  // The song as the page uses it: each key of the windows with its toggles, the channels that lit it
+  // and its dark spans; the notes for the synth; the lanes of the notes that no window lights.
+  function readSong() {
+    const notes = P.unpackNotes(song.notes), idleLists = song.idleLists.map(P.unpackRising), rows = [];
+    song.windows.forEach(w => {
+      const dark = P.unpackDark(w.dark);
+      w.keys.forEach((packed, k) => {
+        const note = 12 * w.octave + k;
+        if (note > P.HIGHEST_NOTE) return;
+        const toggles = P.unpackRising(packed);
+        rows.push({ note, octave: w.octave, toggles, channels: P.spanChannels(toggles, note, notes), dark: dark[k] });
       });
-    }
-    ctx.fillStyle = colour.unlit;
-    for (const i of unlit) {
-      if (notes.on[i] >= s1 || notes.off[i] < s0) continue;
-      const [x0, x1] = bar(notes.on[i], notes.off[i]);
-      ctx.fillRect(x0, Math.round(laneY(notes.note[i])), x1 - x0, 3);
-    }
-    windows.forEach((w, wi) => {
-      const y = stripsTop + (windows.length - 1 - wi) * (stripH + stripGap);
-      ctx.fillStyle = colour.idleTrack;
-      ctx.fillRect(gutter, y, plotW, stripH);
-      ctx.fillStyle = colour.idle;
-      eachSpan(w.idleSpans, s0, s1, song.samples, (a, b) => { const [x0, x1] = bar(a, b); ctx.fillRect(x0, y, x1 - x0, stripH); });
     });
-    ctx.fillStyle = colour.faintText;
-    ctx.fillText('idle', gutter - 6, stripsTop + windows.length * (stripH + stripGap) / 2);
-    const endX = xOf(song.fileEnd);
-    if (song.fileEnd > 0 && endX >= gutter && endX < right) {
-      ctx.fillStyle = colour.end;
-      for (let y = rowsTop; y < rowsTop + rowsH; y += 6) ctx.fillRect(Math.round(endX), y, 1, 3);
+    const lit = new Set(rows.map(r => r.note)), byPitch = new Map();
+    for (let i = 0; i < notes.note.length; ++i) {
+      if (lit.has(notes.note[i])) continue;
+      if (!byPitch.has(notes.note[i])) byPitch.set(notes.note[i], []);
+      byPitch.get(notes.note[i]).push([notes.on[i], notes.off[i]]);
     }
+    const outside = [...byPitch].map(([note, spans]) => ({ note, spans: P.unionOf(spans) }));
+    return { notes, rows, outside, idle: song.windows.map(w => idleLists[w.idle]) };
   }
 
-  // The synth: a triangle voice per note with velocity as loudness, channel 10 as a short noise hit.
-  let audio = null, master = null, noise = null, voices = [], scheduledTo = 0, audioFrom = 0, songFrom = 0, timer = 0;
-  const volume = $('volume'), muteButton = $('mute');
-  function setLoudness() {
-    if (master) master.gain.value = muteButton.getAttribute('aria-pressed') === 'true' ? 0 : Number(volume.value);
+  const model = readSong(), notes = model.notes, rows = model.rows;
+  const firstOctave = song.windows[0].octave, lastOctave = song.windows[song.windows.length - 1].octave;
+  const windowOf = note => song.windows.find(w => note >= 12 * w.octave && note < 12 * w.octave + 12);
+  const keyboard = keyboardIn($('keyboard'), note => P.noteLabel(note, windowOf(note) ? windowOf(note).octave : null));
+  const windowEls = song.windows.map((w, i) => document.querySelector('[data-window="' + i + '"]'));
+  const playButton = $('play'), slider = $('time'), clock = $('clock'), speedBox = $('speed'), note = $('note');
+  const volume = $('volume'), muteButton = $('mute'), barsBox = $('bars'), live = $('held-now');
+  const box = $('rollbox'), canvas = $('roll'), cursor = $('cursor'), tip = $('tip'), keyTip = $('key-tip');
+  slider.max = String(duration);
+  const roll = YpRoll.create(canvas, box, song, model), g = roll.geometry;
+  // The rows keep two pixels each: the box grows (and the page scrolls) rather than squeeze them.
+  const fitBox = () => { box.style.minHeight = (roll.minHeight() + box.offsetHeight - box.clientHeight) + 'px'; };
+
+  // The page's state in one place: the moment shown, the transport, the roll's view, the sound's clock.
+  const state = {
+    now: 0, nowSample: 0, playing: false, speed: 1,
+    view: { from: -1, span: P.clampSpan(30, duration), follow: true },
+    synth: null, clockIsAudio: false, audioFrom: 0, songFrom: 0, scheduledTo: 0, timer: 0, soundingAt: null,
+    drawPending: false, shownSecond: -1, rollText: '', announceTimer: 0,
+    pointers: new Map(), drag: null,
+  };
+
+  // The roll, redrawn once a frame however many changes asked for it.
+  function drawNow() {
+    state.drawPending = false;
+    roll.draw(state.view.from, state.view.span);
+    placeCursor();
+    const text = 'Piano roll of ' + (firstOctave === lastOctave ? 'Octave ' + firstOctave : 'Octaves ' + firstOctave + ' to ' + lastOctave) +
+      ', from ' + P.timeLabel(Math.floor(state.view.from), 1) + ' to ' + P.timeLabel(Math.floor(state.view.from + state.view.span), 1) +
+      ' of ' + P.timeLabel(Math.floor(duration), 1) + (roll.bars ? ', with bars and beats' : '');
+    if (text !== state.rollText) canvas.setAttribute('aria-label', state.rollText = text);
   }
-  function startAudio() {
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) return;
-    if (!audio) {
-      audio = new Context();
-      const limiter = audio.createDynamicsCompressor();
-      limiter.connect(audio.destination);
-      master = audio.createGain();
-      master.connect(limiter);
-      setLoudness();
-      noise = audio.createBuffer(1, Math.round(audio.sampleRate * 0.3), audio.sampleRate);
-      const data = noise.getChannelData(0);
-      let seed = 1;
-      for (let i = 0; i < data.length; ++i) { seed = (seed * 1103515245 + 12345) >>> 0; data[i] = seed / 2147483648 - 1; }
-    }
-    if (audio.state !== 'running') audio.resume().catch(() => {});
+  function requestDraw() {
+    if (state.drawPending) return;
+    state.drawPending = true;
+    requestAnimationFrame(() => { if (state.drawPending) drawNow(); });
   }
-  function voice(i, when, length) {
-    const level = 0.18 * P.loudnessOf(notes.velocity[i]), envelope = audio.createGain();
-    envelope.connect(master);
-    let source;
-    if (notes.channel[i] === 9) {
-      source = audio.createBufferSource();
-      source.buffer = noise;
-      const filter = audio.createBiquadFilter();
-      filter.type = 'bandpass';
-      filter.frequency.value = 200 + 60 * (notes.note[i] % 48);
-      source.connect(filter).connect(envelope);
-      length = 0.12;
-    } else {
-      source = audio.createOscillator();
-      source.type = 'triangle';
-      source.frequency.value = P.frequencyOf(notes.note[i]);
-      source.connect(envelope);
-      length = Math.max(length, 0.04);
-    }
-    envelope.gain.setValueAtTime(0, when);
-    envelope.gain.linearRampToValueAtTime(level, when + 0.005);
-    envelope.gain.setTargetAtTime(level * 0.5, when + 0.005, 0.25);
-    envelope.gain.setTargetAtTime(0, when + length, 0.03);
-    source.start(when);
-    source.stop(when + length + 0.2);
-    source.onended = () => { envelope.disconnect(); voices = voices.filter(v => v !== source); };
-    voices.push(source);
-  }
-  const audioTimeOf = t => audioFrom + (t - songFrom) / speed;
-  // Schedules the note-ons of the next fifth of a second (of wall time) not yet scheduled.
-  function scheduleNotes() {
-    if (!playing || !audio || audio.state !== 'running') return;
-    const until = Math.min(songFrom + (audio.currentTime + 0.2 - audioFrom) * speed, duration);
-    const s1 = Math.floor(until * rate);
-    for (let i = P.firstNoteFrom(notes, scheduledTo); i < notes.on.length && notes.on[i] < s1; ++i)
-      voice(i, audioTimeOf(notes.on[i] / rate), (notes.off[i] - notes.on[i]) / rate / speed);
-    scheduledTo = Math.max(s1, scheduledTo);
-  }
-  function silence() {
-    for (const v of voices) { v.onended = null; try { v.stop(); } catch (e) { /* not started */ } v.disconnect(); }
-    voices = [];
+  // Where a sample is on the roll, and the moment at a point of it, in the view as it is now (the next
+  // frame draws it).
+  const xOfSample = s => g.gutter + (s / rate - state.view.from) / state.view.span * g.plotW;
+  const timeAtX = x => Math.min(Math.max(state.view.from + (x - g.gutter) / g.plotW * state.view.span, 0), duration);
+  function placeCursor() {
+    const x = xOfSample(state.nowSample);
+    cursor.hidden = x < g.gutter - 1 || x > g.gutter + g.plotW + 1;
+    cursor.style.height = g.axisY + 'px';
+    cursor.style.transform = 'translateX(' + x.toFixed(1) + 'px)';
   }
 
-  let now = 0, nowSample = 0, playing = false, speed = 1;
-  // Shows the moment t (at its sample, or at the one given): the keys, the idle dots, the roll's
-  // cursor, the slider and the clock.
+  // Shows the moment t (at its sample, or at the one given): the keys, the idle dots, the roll's view
+  // and cursor, the slider and the clock.
   function show(t, sample) {
-    now = Math.min(Math.max(t, 0), duration);
-    const s = nowSample = sample ?? P.sampleAt(now, rate);
-    for (const key of keys) {
-      const held = P.onAt(key.toggles, s);
-      if (held !== key.held) { key.held = held; key.el.classList.toggle('held', held); }
+    state.now = Math.min(Math.max(t, 0), duration);
+    const s = state.nowSample = sample ?? P.sampleAt(state.now, rate);
+    for (const row of rows) keyboard.setHeld(row.note, P.onAt(row.toggles, s));
+    model.idle.forEach((spans, w) => windowEls[w].classList.toggle('idle', P.onAt(spans, s)));
+    const view = state.view;
+    if (view.follow) {
+      const from = P.viewStart(view.from, view.span, state.now, duration);
+      if (from !== view.from) { view.from = from; requestDraw(); }
     }
-    for (const w of windows) {
-      const idle = P.onAt(w.idleSpans, s);
-      if (idle !== w.idleShown) { w.idleShown = idle; w.el.classList.toggle('idle', idle); }
+    placeCursor();
+    slider.value = String(state.now);
+    clock.textContent = P.clockText(state.now) + ' / ' + P.clockText(duration);
+    const second = Math.floor(state.now);
+    if (second !== state.shownSecond) {
+      state.shownSecond = second;
+      slider.setAttribute('aria-valuetext', P.timeLabel(second, 1) + ' of ' + P.timeLabel(Math.floor(duration), 1));
     }
-    const from = P.viewStart(viewFrom, span, now, duration);
-    if (from !== viewFrom) drawRoll(from);
-    cursor.style.transform = 'translateX(' + xOf(s).toFixed(1) + 'px)';
-    slider.value = String(now);
-    clock.textContent = P.clockText(now) + ' / ' + P.clockText(duration);
   }
-  // Playing, the song's moment follows the audio clock (the wall clock when there is no sound), so
-  // keys and notes stay together; it starts a little ahead so that the first notes can be scheduled.
-  let clockIsAudio = false;
-  const clockNow = () => (audio && audio.state === 'running' ? audio.currentTime : performance.now() / 1000);
-  // What is heard lags the audio clock by the output's latency; the keys wait for it.
-  const heardLag = () => (clockIsAudio ? (audio.outputLatency || 0) + (audio.baseLatency || 0) : 0);
-  const songNow = () => songFrom + Math.max(clockNow() - heardLag() - audioFrom, 0) * speed;
+  // After a pause or a seek has settled, the live region says which keys are held.
+  function announceSoon() {
+    clearTimeout(state.announceTimer);
+    state.announceTimer = setTimeout(() => { live.textContent = P.heldText(keyboard.held(), state.now); }, ANNOUNCE_AFTER);
+  }
+
+  // The sound. Playing, the song's moment follows the audio clock (the wall clock while there is no
+  // sound), so that keys and notes stay together; it starts a little ahead so that the first notes can
+  // be scheduled, and what is heard lags the audio clock by the output's latency, which the keys wait for.
+  const loudness = () => (muteButton.getAttribute('aria-pressed') === 'true' ? 0 : Number(volume.value));
+  const clockNow = () => (state.clockIsAudio ? state.synth.context.currentTime : performance.now() / 1000);
+  const heardLag = () => (state.clockIsAudio ? (state.synth.context.outputLatency || 0) + (state.synth.context.baseLatency || 0) : 0);
+  const songNow = () => state.songFrom + Math.max(clockNow() - heardLag() - state.audioFrom, 0) * state.speed;
+  const audioTimeOf = t => state.audioFrom + (t - state.songFrom) / state.speed;
+  const audioRunning = () => Boolean(state.synth && state.synth.running());
+  const playNote = (i, when) => state.synth.play(notes.note[i], notes.velocity[i], notes.channel[i], when, audioTimeOf(notes.off[i] / rate));
+
+  // Schedules the note-ons of the next moments of wall time that are not scheduled yet.
+  function scheduleNotes() {
+    if (!state.playing || !audioRunning()) return;
+    const until = Math.min(state.songFrom + (state.synth.context.currentTime + LOOK_AHEAD - state.audioFrom) * state.speed, duration);
+    const s1 = Math.floor(until * rate);
+    for (let i = P.firstNoteFrom(notes, state.scheduledTo); i < notes.on.length && notes.on[i] < s1; ++i) playNote(i, audioTimeOf(notes.on[i] / rate));
+    state.scheduledTo = Math.max(s1, state.scheduledTo);
+  }
+  // The pitched notes already sounding at the moment play start, resume, seek or a change of speed sound
+  // for what is left of them (a drum is a hit: it is not struck again).
+  function soundHeldNotes() {
+    if (!state.soundingAt) state.soundingAt = P.soundingIndex(notes, HELD_BUCKET);
+    for (const i of state.soundingAt(state.nowSample))
+      if (notes.on[i] < state.nowSample && notes.channel[i] !== P.DRUM_CHANNEL) playNote(i, state.audioFrom);
+  }
   function anchor() {
-    clockIsAudio = Boolean(audio && audio.state === 'running');
-    audioFrom = clockNow() + (clockIsAudio ? 0.05 : 0);
-    songFrom = now;
-    scheduledTo = nowSample;
-    silence();
-    scheduleNotes();
+    state.clockIsAudio = audioRunning();
+    state.audioFrom = clockNow() + (state.clockIsAudio ? 0.05 : 0);
+    state.songFrom = state.now;
+    state.scheduledTo = state.nowSample;
+    if (state.synth) state.synth.fadeAll();
+    if (state.clockIsAudio) { soundHeldNotes(); scheduleNotes(); }
   }
   function frame() {
-    if (!playing) return;
-    if (clockIsAudio !== Boolean(audio && audio.state === 'running')) anchor();
+    if (!state.playing) return;
+    if (state.clockIsAudio !== audioRunning()) anchor();
     const t = songNow();
     if (t >= duration) { show(duration); pause(true); return; }
     show(t);
     scheduleNotes();
+    if (state.drawPending) drawNow();
     requestAnimationFrame(frame);
   }
   function play() {
-    if (now >= duration) show(0);
-    startAudio();
-    playing = true;
+    if (state.now >= duration) show(0);
+    if (!state.synth) state.synth = YpSynth.create(loudness());
+    if (state.synth) state.synth.resume();
+    state.playing = true;
+    state.view.follow = true;
     playButton.textContent = 'Pause';
     anchor();
-    timer = setInterval(scheduleNotes, 50);
+    state.timer = setInterval(scheduleNotes, 50);
     requestAnimationFrame(frame);
   }
   // Paused, the address names the moment shown, so it can be shared.
   function pause(share) {
-    if (playing) show(songNow());  // the moment at the clock, not the last frame's
-    playing = false;
-    clearInterval(timer);
-    silence();
+    if (state.playing) show(songNow());  // the moment at the clock, not the last frame's
+    state.playing = false;
+    clearInterval(state.timer);
+    if (state.synth) state.synth.fadeAll();
     playButton.textContent = 'Play';
-    if (share) try { history.replaceState(null, '', '#t=' + P.momentOf(nowSample, rate)); } catch (e) { /* some file: pages refuse */ }
+    if (share) try { history.replaceState(null, '', '#t=' + P.momentOf(state.nowSample, rate)); } catch (e) { /* some file: pages refuse */ }
+    announceSoon();
   }
+  const togglePlay = () => (state.playing ? pause(true) : play());
   function seek(t) {
+    state.view.follow = true;
     show(t);
-    if (playing) anchor(); else pause(true);
+    if (state.playing) { anchor(); announceSoon(); } else pause(true);
   }
   function showAddress() {
     if (location.hash === '' || location.hash === '#') return false;
     let text = null;
     try { text = decodeURIComponent(location.hash.slice(3)); } catch { /* a stray % */ }
-    const s = location.hash.startsWith('#t=') && text !== null ? P.sampleOfMoment(text, rate, song.samples) : null;
-    note.textContent = s === null ? 'The address names no moment this page can read (' + location.hash.slice(0, 40) +
-      '); it opened at 0:00. Write #t=90, #t=1:30 or #t=1:30.250.' : '';
+    const moment = location.hash.startsWith('#t=') && text !== null ? P.readMoment(text, rate, song.samples) : null;
+    if (moment === null)
+      note.textContent = 'The address names no moment this page can read (' + location.hash.slice(0, 40) +
+        '); it opened at 0:00. Write #t=90, #t=1:30 or #t=1:30.250.';
+    else
+      note.textContent = moment.pastEnd ? 'The address names ' + text.slice(0, 40) + ', after the song\'s end (' + P.clockText(duration) +
+        '); it opened at the end.' : '';
     pause(false);
-    show((s ?? 0) / rate, s ?? 0);
+    state.view.follow = true;
+    show((moment ? moment.sample : 0) / rate, moment ? moment.sample : 0);
     return true;
   }
-  function zoom(factor, atX) {
-    const at = atX === undefined ? now : viewFrom + (atX - gutter) / plotW * span;
-    const next = P.clampSpan(span * factor, duration);
-    if (next === span) return;
-    const share = (at - viewFrom) / span;
-    span = next;
-    drawRoll(Math.max(Math.min(at - share * span, duration - span), 0));
-    show(now, nowSample);
+
+  // The roll's view: zoom keeps the moment under the pointer (or the moment shown) where it is; the view
+  // follows the moment shown while that is in it.
+  function setView(from, span) {
+    const view = state.view;
+    view.span = span;
+    view.from = P.clampFrom(from, span, duration);
+    view.follow = state.now >= view.from && state.now <= view.from + view.span;
+    requestDraw();
   }
-  playButton.addEventListener('click', () => (playing ? pause(true) : play()));
-  slider.addEventListener('input', () => { show(Number(slider.value)); if (playing) anchor(); });
-  slider.addEventListener('change', () => { if (!playing) pause(true); });
-  speedBox.addEventListener('change', () => { speed = Number(speedBox.value); if (playing) anchor(); });
-  volume.addEventListener('input', setLoudness);
-  muteButton.addEventListener('click', () => {
-    muteButton.setAttribute('aria-pressed', String(muteButton.getAttribute('aria-pressed') !== 'true'));
-    muteButton.textContent = muteButton.getAttribute('aria-pressed') === 'true' ? 'Unmute' : 'Mute';
-    setLoudness();
-  });
-  $('zoom-in').addEventListener('click', () => zoom(1 / 1.5));
-  $('zoom-out').addEventListener('click', () => zoom(1.5));
-  const rollX = e => e.clientX - box.getBoundingClientRect().left;
-  const timeAtX = x => Math.min(Math.max(viewFrom + (x - gutter) / plotW * span, 0), duration);
-  box.addEventListener('wheel', e => {
-    if (!e.ctrlKey) return;  // a pinch comes as a wheel with Ctrl
-    e.preventDefault();
-    zoom(Math.pow(1.0015, e.deltaY), rollX(e));
-  }, { passive: false });
-  let dragging = false;
-  box.addEventListener('pointerdown', e => {
-    if (e.button !== 0 || rollX(e) < gutter) return;
-    dragging = true;
-    box.setPointerCapture(e.pointerId);
-    const t = timeAtX(rollX(e));
-    show(t);
-    if (playing) anchor();
-  });
-  box.addEventListener('pointermove', e => {
-    if (dragging) { show(timeAtX(rollX(e))); if (playing) anchor(); }
-    describeAt(rollX(e), e.clientY - box.getBoundingClientRect().top);
-  });
-  box.addEventListener('pointerup', () => { if (dragging && !playing) pause(true); dragging = false; });
-  box.addEventListener('pointerleave', () => { tip.hidden = true; });
-  // The tip names the key or note under the pointer.
+  function zoom(factor, atX) {
+    const view = state.view, next = P.clampSpan(view.span * factor, duration);
+    if (next === view.span) return;
+    const at = atX === undefined ? state.now : timeAtX(atX);
+    setView(P.zoomedFrom(view.from, view.span, next, at, duration), next);
+  }
+  const pan = seconds => setView(state.view.from + seconds, state.view.span);
+
+  const rollX = e => e.clientX - box.getBoundingClientRect().left - box.clientLeft;
+  const rollY = e => e.clientY - box.getBoundingClientRect().top - box.clientTop;
+  function seekWhileDragging(x) {
+    state.view.follow = true;
+    show(timeAtX(x));
+    if (state.playing) anchor();
+  }
+  // Two fingers zoom about their middle and move the view with it.
+  function pinchFrom(points) {
+    const [a, b] = points;
+    return { distance: Math.max(Math.hypot(a.x - b.x, a.y - b.y), 1), at: timeAtX((a.x + b.x) / 2), span: state.view.span };
+  }
+  function pinch(points, start) {
+    const [a, b] = points, mid = (a.x + b.x) / 2;
+    const span = P.clampSpan(start.span * start.distance / Math.max(Math.hypot(a.x - b.x, a.y - b.y), 1), duration);
+    setView(start.at - (mid - g.gutter) / g.plotW * span, span);
+  }
+  function wireRoll() {
+    box.addEventListener('wheel', e => {
+      e.preventDefault();
+      const scale = e.deltaMode === 1 ? 16 : e.deltaMode === 2 ? g.plotW : 1;
+      if (e.ctrlKey) { zoom(Math.pow(1.0015, e.deltaY * scale), rollX(e)); return; }  // a touchpad's pinch comes so too
+      const delta = Math.abs(e.deltaX) > Math.abs(e.deltaY) ? e.deltaX : e.deltaY;
+      pan(delta * scale / g.plotW * state.view.span);
+    }, { passive: false });
+    box.addEventListener('pointerdown', e => {
+      if (e.button !== 0) return;
+      const x = rollX(e), y = rollY(e);
+      state.pointers.set(e.pointerId, { x, y });
+      box.setPointerCapture(e.pointerId);
+      if (state.pointers.size === 2) { state.drag = { kind: 'pinch', start: pinchFrom([...state.pointers.values()]) }; return; }
+      if (state.pointers.size > 2 || x < g.gutter) return;
+      const onAxis = y >= g.axisY || y < g.barsH;  // the time axis and the bar numbers move the view
+      state.drag = onAxis ? { kind: 'pan', x, from: state.view.from } : { kind: 'seek' };
+      if (!onAxis) seekWhileDragging(x);
+    });
+    box.addEventListener('pointermove', e => {
+      const x = rollX(e), y = rollY(e);
+      if (state.pointers.has(e.pointerId)) state.pointers.set(e.pointerId, { x, y });
+      const drag = state.drag;
+      if (drag && drag.kind === 'pinch' && state.pointers.size === 2) pinch([...state.pointers.values()], drag.start);
+      else if (drag && drag.kind === 'pan') setView(drag.from - (x - drag.x) / g.plotW * state.view.span, state.view.span);
+      else if (drag && drag.kind === 'seek') seekWhileDragging(x);
+      if (e.pointerType === 'mouse') describeAt(x, y);
+    });
+    const release = e => {
+      state.pointers.delete(e.pointerId);
+      const drag = state.drag;
+      if (drag && drag.kind === 'seek') { if (!state.playing) pause(true); else announceSoon(); }
+      if (state.pointers.size === 0 || (drag && drag.kind === 'pinch')) state.drag = null;
+    };
+    box.addEventListener('pointerup', release);
+    box.addEventListener('pointercancel', release);
+    box.addEventListener('pointerleave', () => { tip.hidden = true; });
+  }
+  // A key under the pointer names itself.
+  function wireKeyTips() {
+    const keys = $('keyboard');
+    keys.addEventListener('pointerover', e => {
+      const key = e.target.closest('[data-note]');
+      if (!key) return;
+      const r = key.getBoundingClientRect();
+      keyTip.textContent = key.getAttribute('aria-label');
+      keyTip.hidden = false;
+      keyTip.style.left = Math.max(Math.min(r.left, innerWidth - keyTip.offsetWidth - 4), 0) + 'px';
+      keyTip.style.top = r.bottom + 4 + 'px';
+    });
+    keys.addEventListener('pointerout', e => { if (!e.relatedTarget || !keys.contains(e.relatedTarget)) keyTip.hidden = true; });
+  }
+  // The tip names the key or the note under the pointer.
   function describeAt(x, y) {
     let text = null;
-    const s = timeAtX(x) * rate, slack = 3 / plotW * span * rate;
-    if (x >= gutter && y >= rowsTop && y < rowsTop + rowsH) {
-      const row = rows - 1 - Math.floor((y - rowsTop) / rowH), key = keys[row];
-      if (key && (P.onAt(key.toggles, s) || P.onAt(key.toggles, s + slack))) text = P.noteLabel(key.note, windows[Math.floor(row / 12)].octave);
-    } else if (x >= gutter && y < rowsTop + rowsH + laneH + 4) {
-      for (const i of unlit)
-        if (notes.on[i] <= s + slack && notes.off[i] >= s - slack && Math.abs(laneY(notes.note[i]) + 1.5 - y) < 3) { text = P.noteLabel(notes.note[i], null); break; }
+    const s = timeAtX(x) * rate, slack = 3 / g.plotW * state.view.span * rate, row = roll.rowAt(y);
+    const near = list => P.onAt(list, s) || P.onAt(list, s + slack) || P.onAt(list, s - slack);
+    if (x >= g.gutter && row >= 0 && rows[row]) {
+      const key = rows[row];
+      if (near(key.toggles)) text = P.noteLabel(key.note, key.octave);
+      else if (near(key.dark)) text = P.noteLabel(key.note, key.octave) + ' \u00b7 sounds while its key is dark';
+    } else if (x >= g.gutter && roll.inLanes(y)) {
+      const lane = model.outside.find(l => Math.abs(roll.laneY(l.note) + 1.5 - y) < 3 && near(l.spans));
+      if (lane) text = P.noteLabel(lane.note, null);
     }
     tip.hidden = text === null;
     if (text !== null) {
       tip.textContent = text;
-      tip.style.left = Math.min(x + 12, width - tip.offsetWidth - 4) + 'px';
+      tip.style.left = Math.max(Math.min(x + 12, g.width - tip.offsetWidth - 4), 0) + 'px';
       tip.style.top = Math.max(y - 24, 0) + 'px';
     }
   }
-  function stepKey(e) {
-    const by = { ArrowRight: 1, ArrowUp: 1, ArrowLeft: -1, ArrowDown: -1, PageUp: 10, PageDown: -10 }[e.key];
-    if (by === undefined) return;
-    e.preventDefault();
-    seek(now + by);
-  }
-  window.addEventListener('hashchange', showAddress);
-  // The roll fills what the page leaves it, which changes with the window and with the texts opened.
-  new ResizeObserver(() => { sizeRoll(); show(now, nowSample); }).observe(box);
-  document.addEventListener('keydown', e => {
-    const tag = e.target.tagName;
-    if (e.key === ' ' && tag !== 'BUTTON' && tag !== 'SELECT') { e.preventDefault(); playing ? pause(true) : play(); }
-    else if (tag !== 'SELECT' && (tag !== 'INPUT' || e.target === slider)) stepKey(e);
-  });
 
-  const leftOut = P.leftOut(notes.note, firstOctave, lastOctave);
-  if (leftOut.count > 0) {
-    $('left-out').textContent = leftOut.count + ' of the file\'s ' + notes.note.length + ' notes (' + P.noteName(leftOut.low) +
-      (leftOut.high !== leftOut.low ? ' to ' + P.noteName(leftOut.high) : '') + ') fall outside these windows: they sound, and ' +
-      'show faint in the lanes above and below the roll, but no key lights for them.' +
-      (leftOut.choices ? ' ' + P.octavesOption(leftOut.choices) + ' would light ' + (leftOut.beyond ? 'all but ' + leftOut.beyond + ' above B9, which no window lights.' : 'them.')
-        : ' They lie above B9, which no window lights.');
+  function wireTransport() {
+    playButton.addEventListener('click', togglePlay);
+    slider.addEventListener('input', () => { state.view.follow = true; show(Number(slider.value)); if (state.playing) anchor(); });
+    slider.addEventListener('change', () => { if (!state.playing) pause(true); else announceSoon(); });
+    speedBox.addEventListener('change', () => { state.speed = Number(speedBox.value); if (state.playing) anchor(); });
+    volume.addEventListener('input', () => {
+      volume.setAttribute('aria-valuetext', Math.round(100 * Number(volume.value)) + ' %');
+      if (state.synth) state.synth.setLoudness(loudness());
+    });
+    muteButton.addEventListener('click', () => {
+      muteButton.setAttribute('aria-pressed', String(muteButton.getAttribute('aria-pressed') !== 'true'));
+      if (state.synth) state.synth.setLoudness(loudness());
+    });
+    $('zoom-in').addEventListener('click', () => zoom(1 / 1.5));
+    $('zoom-out').addEventListener('click', () => zoom(1.5));
+    barsBox.closest('label').hidden = $('bars-legend').hidden = !roll.hasBars;
+    barsBox.addEventListener('change', () => { roll.bars = barsBox.checked; fitBox(); roll.layout(); drawNow(); });
+    window.addEventListener('hashchange', showAddress);
   }
-  for (const key of keys) key.el.title = P.noteLabel(key.note, windows[Math.floor(key.row / 12)].octave);
-  if (song.texts.length > 0) {
-    const texts = $('texts'), list = texts.querySelector('ul');
-    texts.querySelector('summary').textContent = 'The file\'s texts (' + song.texts.length + ')';
-    for (const text of song.texts) list.appendChild(document.createElement('li')).textContent = text;
-    texts.hidden = false;
+  // Space plays and pauses wherever the focus is (a focused button keeps Enter); the arrows step 1 s,
+  // Page Up and Down 10 s, Home and End go to the start and the end, + and - zoom. The speed list and
+  // the volume keep their own keys.
+  function wireKeys() {
+    const steps = { ArrowRight: 1, ArrowUp: 1, ArrowLeft: -1, ArrowDown: -1, PageUp: 10, PageDown: -10 };
+    document.addEventListener('keydown', e => {
+      if (e.key === ' ') { e.preventDefault(); if (!e.repeat) togglePlay(); return; }
+      if (e.ctrlKey || e.metaKey || e.altKey || e.target.tagName === 'SELECT' || e.target === volume) return;
+      let act = null;
+      if (e.key in steps) act = () => seek(state.now + steps[e.key]);
+      else if (e.key === 'Home' || e.key === 'End') act = () => seek(e.key === 'Home' ? 0 : duration);
+      else if (e.key === '+' || e.key === '=') act = () => zoom(1 / 1.5);
+      else if (e.key === '-' || e.key === '_') act = () => zoom(1.5);
+      if (act) { e.preventDefault(); act(); }
+    });
   }
-  sizeRoll();
+
+  // The lines under the roll: the channels present, the drums, the dark spans, the notes left out.
+  function describeSong() {
+    const count = new Array(16).fill(0);
+    for (const c of notes.channel) ++count[c];
+    const legend = $('channels');
+    count.forEach((n, c) => {
+      if (n === 0) return;
+      const item = legend.appendChild(document.createElement('span')), swatch = item.appendChild(document.createElement('span'));
+      swatch.className = 'swatch';
+      swatch.style.background = song.style.channelColours[c][0];
+      item.appendChild(document.createTextNode(c === P.DRUM_CHANNEL ? '10 (drums)' : String(c + 1)));
+    });
+    legend.hidden = legend.children.length <= 1;
+    const lines = [];
+    const drums = notes.channel.reduce((n, c, i) => n + (c === P.DRUM_CHANNEL && keyboard.notes.includes(notes.note[i]) ? 1 : 0), 0);
+    if (drums > 0)
+      lines.push(drums + ' of the file\'s ' + notes.note.length + (drums === 1 ? ' notes is a drum (channel 10) that lights a key'
+        : ' notes are drums (channel 10) that light keys') + ': the plug-in ignores the channel, so a drum lights its key like any ' +
+        'note (--channels 1-9,11-16 leaves them out).');
+    const dark = rows.reduce((n, r) => n + r.dark.length / 2, 0);
+    $('dark-legend').hidden = dark === 0;
+    if (dark > 0)
+      lines.push(dark + (dark === 1 ? ' span' : ' spans') + ' in which a note still sounds while its key is dark (striped in the roll): ' +
+        'the plug-in turns a key off at its note-off, whatever else holds it (the same key held twice).');
+    const leftOut = P.leftOut(notes.note, firstOctave, lastOctave);
+    if (leftOut.count > 0)
+      lines.push(leftOut.count + ' of the file\'s ' + notes.note.length + ' notes (' + P.noteName(leftOut.low) +
+        (leftOut.high !== leftOut.low ? ' to ' + P.noteName(leftOut.high) : '') + ') fall outside these windows: they sound, and ' +
+        'show faint in the lanes above and below the roll, but no key lights for them. ' + P.octavesOption(leftOut.choices) + ' would light them.');
+    for (const line of lines) $('about').appendChild(document.createElement('p')).textContent = line;
+    if (song.texts.length > 0) {
+      const texts = $('texts'), list = texts.querySelector('ul');
+      texts.querySelector('summary').textContent = 'The file\'s texts (' + song.texts.length + ')';
+      for (const text of song.texts) list.appendChild(document.createElement('li')).textContent = text;
+      texts.hidden = false;
+    }
+  }
+
+  wireTransport();
+  wireRoll();
+  wireKeyTips();
+  wireKeys();
+  describeSong();
+  // The roll fills what the page leaves it, which changes with the window and with the texts opened.
+  new ResizeObserver(() => { roll.layout(); show(state.now, state.nowSample); drawNow(); }).observe(box);
+  fitBox();
+  roll.layout();
   if (!showAddress()) show(0);
+  drawNow();
   performance.mark('keyboard-ready');
 })();
