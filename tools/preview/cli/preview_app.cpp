@@ -433,7 +433,7 @@ int runDroppedSong(const std::string& song, std::ostream& out, std::ostream& err
     const SongView view = songView(run);
     const std::string page = keyboardPage(view);
     const yptool::Expected<std::string> written = yptool::writeFileUnderFreeName(withoutExtension(song), ".html", page);
-    if (!written) return fail(written.error());
+    if (!written) return fail(written.error() + "; copy the song into a folder of your own and drop the copy");
     run.timing.outputSeconds = secondsSince(outputStart);
 
     report(out, run, view);

@@ -113,6 +113,15 @@ TEST(DroppedSong, AProblemIsOneLineAndWritesNothing) {
     EXPECT_EQ(noBrowser.err, "yolta-preview: " + song + ".html: cannot open it in a browser: Windows has no program set to open "
                              ".html pages; open it by hand\n");
     EXPECT_EQ(readText(song + ".html").rfind("<!DOCTYPE html>", 0), 0u);
+
+    // Every name beside the song taken: one line, and what to do.
+    for (int n = 2; n <= 99; ++n) writeText(song + " (" + std::to_string(n) + ").html", "kept");
+    const DropResult full = drop(song);
+    EXPECT_EQ(full.code, 1);
+    EXPECT_EQ(full.err, "yolta-preview: " + song + ".html: cannot write: it and the names up to " + song +
+                            " (99).html are all taken; copy the song into a folder of your own and drop the copy\n");
+    EXPECT_TRUE(full.opened.empty());
+    EXPECT_EQ(readText(song + " (99).html"), "kept");
 }
 
 }  // namespace
