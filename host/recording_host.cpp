@@ -42,14 +42,22 @@ Instance::Instance(Host& host, const PluginLibrary& library, int32_t index, int3
 }
 
 Instance::~Instance() {
-    if (rec != nullptr) close();
+    try {
+        if (rec != nullptr) close();
+    } catch (...) {  // what answering its calls threw as it closed: the instance is gone all the same
+    }
 }
 
 intptr_t YP_CALL Instance::hostCallback(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value,
                                         void* ptr, float opt) {
     auto* self = static_cast<Instance*>(record->hostData);
-    if (opcode == static_cast<int32_t>(yp::HostOpcode::ProcessEntryChanged)) self->processEntry = record->processEntry;
-    return self->owner.answer({record, opcode, index, value, reinterpret_cast<intptr_t>(ptr), opt});
+    try {
+        if (opcode == static_cast<int32_t>(yp::HostOpcode::ProcessEntryChanged)) self->processEntry = record->processEntry;
+        return self->owner.answer({record, opcode, index, value, reinterpret_cast<intptr_t>(ptr), opt});
+    } catch (...) {
+        if (!self->held) self->held = std::current_exception();
+        return 0;
+    }
 }
 
 int32_t Instance::dispatch(int32_t opcode, int32_t index, int32_t value, void* ptr, float opt) {
@@ -60,6 +68,7 @@ int32_t Instance::dispatch(int32_t opcode, int32_t index, int32_t value, void* p
         moduleWord = nullptr;
         processEntry = nullptr;
     }
+    rethrowHeld();
     return result;
 }
 

@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "framework/host_boundary.h"
@@ -68,6 +70,8 @@ private:
 inline constexpr uint32_t kUnwrittenSample = 0x7FA5A5A5;  // a NaN pattern: a sample nobody wrote
 
 // One module instance as the host holds it. hostData is this object, so the callback finds its way back.
+// An exception thrown while a host call is answered never crosses the plug-in's code: the call is
+// answered 0, and the exception is thrown again when the plug-in's entry returns.
 class Instance {
 public:
     Instance(Host& host, const PluginLibrary& library, int32_t index = 0, int32_t type = 1);
@@ -110,14 +114,25 @@ public:
 
     // Entries, as a host calls them: processEntry and eventEntry get the record's `module` word, and
     // processEntry is the one this host took from the record at creation or at ProcessEntryChanged.
-    void process(int32_t firstSample, int32_t sampleCount) { processEntry(moduleWord, firstSample, sampleCount); }
-    void event(const yp::ModuleEvent& event) { rec->eventEntry(moduleWord, &event); }
+    void process(int32_t firstSample, int32_t sampleCount) {
+        processEntry(moduleWord, firstSample, sampleCount);
+        rethrowHeld();
+    }
+    void event(const yp::ModuleEvent& event) {
+        rec->eventEntry(moduleWord, &event);
+        rethrowHeld();
+    }
     void midi(int32_t clock, uint32_t message, int32_t pinId = yp::pins::kMidiIn);
     void pinStatus(int32_t pin, int32_t status, int32_t clock = 0);
     yp::ProcessEntry currentProcessEntry() const { return processEntry; }
 
 private:
+    void rethrowHeld() {
+        if (held) std::rethrow_exception(std::exchange(held, nullptr));
+    }
+
     Host& owner;
+    std::exception_ptr held;  // thrown while answering a host call, until the plug-in's entry returns
     yp::PluginRecord* rec = nullptr;
     void* moduleWord = nullptr;
     yp::ProcessEntry processEntry = nullptr;

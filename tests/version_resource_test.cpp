@@ -1,9 +1,11 @@
 // The version resource of the plug-in file, as Windows reads it for the file's properties, against
-// what the module itself tells the host: the same name, version and credit line.
+// what the module itself tells the host: the same name, version and credit line, and the name the file
+// ships under.
 #include <windows.h>
 
 #include <string>
 
+#include "host/plugin_library.h"
 #include "tests/plugin_fixture.h"
 
 namespace {
@@ -97,9 +99,10 @@ TEST_F(VersionResource, StringsMatchWhatTheModuleTellsTheHost) {
         << inWords("the about text's first line is not the name and the version of the file's properties");
     EXPECT_EQ(text(L"ProductVersion"), "1.4") << inWords("the product version in the file's properties is \"", text(L"ProductVersion"), "\", not 1.4");
     EXPECT_EQ(text(L"FileVersion"), "1.4.0.0") << inWords("the file version in the file's properties is \"", text(L"FileVersion"), "\", not 1.4.0.0");
-    const std::string path = pluginPath();
-    EXPECT_EQ(text(L"OriginalFilename"), path.substr(path.find_last_of("\\/") + 1))
-        << inWords("the file's properties give its original name as \"", text(L"OriginalFilename"), "\"");
+    // The name the file ships under, whatever the user has renamed it to.
+    const std::string shipped = yphost::PluginLibrary::platformFileName();
+    EXPECT_EQ(text(L"OriginalFilename"), shipped.substr(shipped.find_last_of("\\/") + 1))
+        << inWords("the file's properties give its original name as \"", text(L"OriginalFilename"), "\", not the name it ships under");
 }
 
 }  // namespace

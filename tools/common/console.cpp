@@ -4,6 +4,7 @@
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
@@ -105,6 +106,12 @@ void waitForKey() {
     DWORD got = 0;
     ReadFile(input, &byte, 1, &got, nullptr);
 }
+
+void binaryStandardOutput() {
+    consoleOut().flush();
+    std::fflush(stdout);
+    _setmode(_fileno(stdout), _O_BINARY);
+}
 #else
 std::ostream& consoleOut() { return std::cout; }
 std::ostream& consoleErr() { return std::cerr; }
@@ -116,6 +123,8 @@ void waitForKey() {
     while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
     }
 }
+
+void binaryStandardOutput() {}
 #endif
 
 }  // namespace yptool

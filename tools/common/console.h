@@ -20,4 +20,8 @@ ConsoleKind consoleKind();
 // byte or ends.
 void waitForKey();
 
+// From here on bytes written to standard output reach it as they are: on Windows a file or a pipe gets
+// no CR before each LF. Nothing natively.
+void binaryStandardOutput();
+
 }  // namespace yptool

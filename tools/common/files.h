@@ -1,5 +1,5 @@
 // Files named by UTF-8 strings on every system: on Windows through the wide-character interfaces, so
-// that any name Windows allows can be opened, written, renamed and compared.
+// that any name Windows allows can be opened, read, inspected and compared.
 #pragma once
 
 #include <cstdint>
@@ -48,31 +48,33 @@ PathFacts inspectPath(const std::string& name);
 // folders are one folder and their last parts are equal (ignoring case on Windows).
 bool sameFile(const std::string& a, const std::string& b);
 
+// A name split into the part that names its folder (with its separator) and its last part.
+struct SplitName {
+    std::string folderPrefix;  // empty for a name in the current folder
+    std::string leaf;
+    std::string folder() const;  // "." for a name in the current folder
+};
+SplitName splitName(const std::string& name);
+
+// The full form of a name that may not exist; on Windows "./", "..", "/" for "\" and trailing dots
+// resolved as Windows resolves them when the file is made. Natively the name as it is.
+std::string fullName(const std::string& name);
+
+// Whether two last parts of names name one entry of a folder (ignoring case on Windows).
+bool sameEntryName(const std::string& a, const std::string& b);
+
+// The words of a system error (tools/common/error_words.h): errno natively, a Windows error code on Windows.
+std::string systemError(int code);
+#if defined(_WIN32)
+std::string windowsError(unsigned long code);
+std::wstring wideName(const std::string& name);
+std::string utf8FromWide(const wchar_t* text, size_t size);
+#endif
+
 // fopen with a UTF-8 name.
 std::FILE* openFile(const std::string& name, const char* mode);
 
 // The bytes of a whole file of at most `limit` bytes.
 Expected<std::string> readFile(const std::string& name, uint64_t limit = UINT64_MAX);
-
-// Renames `from` to `to`, replacing `to` if it exists.
-Expected<void> renameReplacing(const std::string& from, const std::string& to);
-
-struct FileToWrite {
-    std::string name;   // UTF-8
-    std::string bytes;
-};
-
-// Writes each file to a temporary name in its own folder, then renames them all into place. On
-// failure no temporary file stays behind, the files already in place are untouched, and the failure
-// names the file and the problem. A name that leads to a device or a pipe is refused.
-Expected<void> writeFilesReplacing(const std::vector<FileToWrite>& files);
-
-// Writes a file that must not exist yet, never over one that does; on failure nothing of it stays.
-Expected<void> writeNewFile(const std::string& name, const std::string& bytes);
-
-// Writes a new file named `stem` + `extension` ("song" and ".html": song.html), or where that name is
-// taken the first free one of "song (2).html" to "song (99).html"; never over anything that exists.
-// Gives the name written; on failure nothing of the file stays.
-Expected<std::string> writeFileUnderFreeName(const std::string& stem, const std::string& extension, const std::string& bytes);
 
 }  // namespace yptool

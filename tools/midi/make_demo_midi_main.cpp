@@ -2,14 +2,19 @@
 // of N minutes. Exit code 0, 1 when the file cannot be written, 2 for a bad command line.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "tools/common/console.h"
 #include "tools/common/files.h"
+#include "tools/common/interrupt.h"
+#include "tools/common/output_files.h"
 #include "tools/common/version.h"
 #include "tools/midi/make_demo_midi.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     std::ostream& out = yptool::consoleOut();
     std::ostream& err = yptool::consoleErr();
     std::string output;
@@ -44,4 +49,16 @@ int main(int argc, char** argv) {
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    yptool::failWritesBeyondFileSizeLimit();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        yptool::consoleErr() << "yp_make_demo_midi: out of memory\n";
+        return 1;
+    }
 }

@@ -357,6 +357,8 @@ yptool::Expected<MidiFile> readMidiFile(const std::filesystem::path& path) noexc
         in.seekg(0);
         if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), size)) return yptool::Failure{"cannot be read"};
         return readMidi(bytes);
+    } catch (const std::bad_alloc&) {
+        return yptool::Failure{"out of memory"};
     } catch (const std::exception& e) {
         return yptool::Failure{std::string("cannot be read: ") + e.what()};
     }

@@ -80,8 +80,9 @@ private:
 };
 RecordingListener* listener = nullptr;
 
+// "what [Check]": a group's failure with the name of the check it came in, as a failed check's line has it.
 std::string withCheck(const std::string& what, const std::string& check) {
-    return check.empty() ? what : what + " in " + check;
+    return check.empty() ? what : what + " [" + check + "]";
 }
 
 }  // namespace
@@ -191,7 +192,7 @@ GroupResult groupResult(const CheckGroup& group, const std::vector<Record>& reco
             // The check's own sentence, or GoogleTest's text where it gave none; the check's name after it.
             const std::string where = record[1].empty() ? "set-up" : record[1];
             const std::string sentence = yptest::sentenceOf(record[2]);
-            if (firstFailure.empty()) firstFailure = oneLine(sentence.empty() ? record[2] : sentence) + " [" + where + "]";
+            if (firstFailure.empty()) firstFailure = withCheck(oneLine(sentence.empty() ? record[2] : sentence), where);
             if (CheckResult* check = checkNamed(record[1]); check != nullptr && check->state != CheckResult::State::Failed) {
                 check->state = CheckResult::State::Failed;
                 check->message = record[2];
@@ -216,8 +217,8 @@ GroupResult groupResult(const CheckGroup& group, const std::vector<Record>& reco
     switch (end.how) {
         case ChildEnd::How::Crashed: ending = "crashed (" + end.what + ")"; break;
         case ChildEnd::How::TimedOut:
-            ending = stoppedAfter(timeoutSeconds);
-            result.hung = true;
+            ending = timedOutAfter(timeoutSeconds);
+            result.timedOut = true;
             break;
         case ChildEnd::How::NotStarted: ending = end.what; break;
         case ChildEnd::How::Interrupted: ending = "stopped"; break;
@@ -226,7 +227,8 @@ GroupResult groupResult(const CheckGroup& group, const std::vector<Record>& reco
             break;
     }
     if (!ending.empty()) {
-        result.what = withCheck(ending, running);
+        result.what = result.timedOut ? ending + " (while " + (running.empty() ? std::string("starting its checks") : "running " + running) + ")"
+                                      : withCheck(ending, running);
         if (CheckResult* check = checkNamed(running); check != nullptr) {
             check->state = CheckResult::State::Failed;
             check->message = ending;

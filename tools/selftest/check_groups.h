@@ -53,7 +53,7 @@ struct GroupResult {
     std::string what;  // Failed, Skipped: why, one line
     double seconds = 0;
     std::vector<CheckResult> checks;  // the group's checks, in order
-    bool hung = false;                // stopped for the timeout
+    bool timedOut = false;            // stopped by the timeout
 };
 
 // In the parent: a group's result from the records that its child left and how the child ended.

@@ -1,6 +1,7 @@
 #include "tools/selftest/child_process.h"
 
-#include <atomic>
+#include "tools/common/interrupt.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -30,16 +34,7 @@ extern char** environ;
 
 namespace ypselftest {
 
-namespace {
-std::atomic<bool> stopAsked{false};
-}
-
-std::string stoppedAfter(int timeoutSeconds) {
-    return "did not end within " + std::to_string(timeoutSeconds) + (timeoutSeconds == 1 ? " second" : " seconds") +
-           " (stopped)";
-}
-
-bool interrupted() { return stopAsked.load(); }
+std::string timedOutAfter(int timeoutSeconds) { return "timed out after " + std::to_string(timeoutSeconds) + " s"; }
 
 #if defined(_WIN32)
 
@@ -108,16 +103,7 @@ HANDLE childJob() {
     return job;
 }
 
-HANDLE stopEvent() {
-    static HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    return event;
-}
-
-BOOL WINAPI onConsoleEvent(DWORD) {
-    stopAsked = true;
-    SetEvent(stopEvent());
-    return TRUE;  // the main thread ends the run
-}
+HANDLE stopEvent() { return static_cast<HANDLE>(yptool::stopEvent()); }
 
 LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS* info) {
     TerminateProcess(GetCurrentProcess(), info->ExceptionRecord->ExceptionCode);
@@ -178,10 +164,7 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     return end;
 }
 
-void stopOnInterrupt() {
-    stopEvent();
-    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
-}
+void adoptOrphans() {}  // the job holds every process a child starts
 
 void endWithParent(unsigned long) {}  // the parent's job does it
 
@@ -191,6 +174,60 @@ void endAtOnceOnCrash() {
 }
 
 #else
+
+namespace {
+
+// The processes whose parent is this one, as /proc lists them.
+std::vector<pid_t> childrenOfThisProcess() {
+    std::vector<pid_t> found;
+    const pid_t self = getpid();
+    DIR* processes = opendir("/proc");
+    if (processes == nullptr) return found;
+    while (const dirent* entry = readdir(processes)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        char path[64], line[512];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        std::FILE* stat = std::fopen(path, "r");
+        if (stat == nullptr) continue;
+        const size_t got = std::fread(line, 1, sizeof line - 1, stat);
+        std::fclose(stat);
+        line[got] = '\0';
+        // "pid (name) state ppid ...": the name may hold anything, so the fields after it are read from its last ')'.
+        const char* fields = std::strrchr(line, ')');
+        char state = 0;
+        long parent = 0;
+        if (fields != nullptr && std::sscanf(fields + 1, " %c %ld", &state, &parent) == 2 && parent == self)
+            found.push_back(pid_t(pid));
+    }
+    closedir(processes);
+    return found;
+}
+
+// Ends every process that the child whose process group is `group` started, and every process those
+// started: the group first, then each process that this one adopted (see adoptOrphans) as its parent
+// ended, until none is left. The caller has no other children.
+void endDescendants(pid_t group) {
+    kill(-group, SIGKILL);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        while (waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        const std::vector<pid_t> left = childrenOfThisProcess();
+        if (left.empty() || std::chrono::steady_clock::now() >= deadline) return;
+        for (const pid_t pid : left) kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+}  // namespace
+
+void adoptOrphans() {
+#if defined(__linux__)
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+#endif
+}
 
 ChildEnd runChild(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
                   const std::string& errorFile, int timeoutSeconds) {
@@ -207,9 +244,14 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (!errorFile.empty())
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);  // a process group of its own, which everything it starts joins
     pid_t pid = 0;
-    const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (failed != 0) {
         end.what = "cannot start " + program + " (" + std::strerror(failed) + ")";
         return end;
@@ -222,16 +264,19 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
         if (done == pid) break;
         if (done < 0 && errno != EINTR) {
             end.what = std::string("lost the child process (") + std::strerror(errno) + ")";
+            endDescendants(pid);
             return end;
         }
-        if (std::chrono::steady_clock::now() >= deadline || interrupted()) {
-            kill(pid, SIGKILL);
+        if (std::chrono::steady_clock::now() >= deadline || yptool::stopAsked()) {
+            kill(-pid, SIGKILL);
             waitpid(pid, &status, 0);
-            end.how = interrupted() ? ChildEnd::How::Interrupted : ChildEnd::How::TimedOut;
+            endDescendants(pid);
+            end.how = yptool::stopAsked() ? ChildEnd::How::Interrupted : ChildEnd::How::TimedOut;
             return end;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    endDescendants(pid);
     if (WIFSIGNALED(status)) {
         end.how = ChildEnd::How::Crashed;
         end.what = "signal " + std::to_string(WTERMSIG(status)) + ", " + strsignal(WTERMSIG(status));
@@ -240,17 +285,6 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
         end.exitCode = WEXITSTATUS(status);
     }
     return end;
-}
-
-namespace {
-void onStopSignal(int) { stopAsked = true; }
-}  // namespace
-
-void stopOnInterrupt() {
-    struct sigaction action {};
-    action.sa_handler = onStopSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
 void endWithParent(unsigned long parentPid) {

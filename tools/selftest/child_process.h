@@ -14,19 +14,20 @@ struct ChildEnd {
 };
 
 // Runs `program` with `args` (UTF-8 names and arguments) and waits at most `timeoutSeconds`, then kills it; it kills it at once,
-// too, when this process is asked to stop (see stopOnInterrupt). Its standard output
+// too, when this process is asked to stop (yptool::stopOnInterrupt). When it ends, every process it
+// started ends too: natively it runs in a process group of its own, on Windows in this process's job. Its standard output
 // goes to the file `outputFile` and its standard error to `errorFile`; an empty name leaves that
 // stream shared with this program.
 ChildEnd runChild(const std::string& program, const std::vector<std::string>& args, const std::string& outputFile,
                   const std::string& errorFile, int timeoutSeconds);
 
-// "did not end within N seconds (stopped)"
-std::string stoppedAfter(int timeoutSeconds);
+// "timed out after N s"
+std::string timedOutAfter(int timeoutSeconds);
 
-// In the parent: Ctrl-C, a console's closing and the signals that ask a process to end make runChild
-// end its child and return Interrupted, so that the parent can clean up before it ends.
-void stopOnInterrupt();
-bool interrupted();
+// In the parent, once: every process that a child starts, and every process those start, stays in
+// reach when its own parent ends (natively this process becomes their subreaper; on Windows a job
+// holds them all), so that runChild ends them all with the child.
+void adoptOrphans();
 
 // In a child: the child ends when its parent does, however the parent ends.
 void endWithParent(unsigned long parentPid);

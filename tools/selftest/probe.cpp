@@ -10,16 +10,17 @@ namespace {
 struct Step {
     const char* name;           // as recorded
     const char* call;           // as a user reads it: "makeModule crashed (...)"
+    const char* during;         // "timed out after 2 s (while in makeModule)"
     ProbeVerdict::Reached before;  // what worked when this step began
 };
 constexpr Step kSteps[] = {
-    {"load", "loading it", ProbeVerdict::Reached::Nothing},
-    {"describe", "getModuleProperties", ProbeVerdict::Reached::Loaded},
-    {"make", "makeModule", ProbeVerdict::Reached::Described},
-    {"open", "Open", ProbeVerdict::Reached::Described},
-    {"block", "the first block", ProbeVerdict::Reached::Described},
-    {"close", "Close", ProbeVerdict::Reached::Described},
-    {"unload", "unloading it", ProbeVerdict::Reached::Described},
+    {"load", "loading it", "loading it", ProbeVerdict::Reached::Nothing},
+    {"describe", "getModuleProperties", "in getModuleProperties", ProbeVerdict::Reached::Loaded},
+    {"make", "makeModule", "in makeModule", ProbeVerdict::Reached::Described},
+    {"open", "Open", "in Open", ProbeVerdict::Reached::Described},
+    {"block", "the first block", "playing the first block", ProbeVerdict::Reached::Described},
+    {"close", "Close", "in Close", ProbeVerdict::Reached::Described},
+    {"unload", "unloading it", "unloading it", ProbeVerdict::Reached::Described},
 };
 
 const Step* stepNamed(const std::string& name) {
@@ -81,8 +82,8 @@ ProbeVerdict probeVerdict(const std::vector<Record>& records, const ChildEnd& en
     switch (end.how) {
         case ChildEnd::How::Crashed: verdict.problem = call + " crashed (" + end.what + ")"; break;
         case ChildEnd::How::TimedOut:
-            verdict.problem = call + " " + stoppedAfter(timeoutSeconds);
-            verdict.hung = true;
+            verdict.problem = timedOutAfter(timeoutSeconds) + " (while " + (current != nullptr ? current->during : "starting the probe") + ")";
+            verdict.timedOut = true;
             break;
         case ChildEnd::How::NotStarted: verdict.problem = end.what; break;
         case ChildEnd::How::Interrupted: verdict.problem = "stopped"; break;

@@ -18,7 +18,7 @@ struct ProbeVerdict {
     enum class Reached { Nothing, Loaded, Described, Instance };
     Reached reached = Reached::Nothing;  // the last step that worked: Instance when all did
     std::string problem;                 // why not further, one line
-    bool hung = false;                   // stopped for the timeout
+    bool timedOut = false;               // stopped by the timeout
 };
 
 // In the parent: from the probe's records and how it ended.

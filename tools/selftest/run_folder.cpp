@@ -4,34 +4,11 @@
 #include <system_error>
 
 #include "tools/common/files.h"
-
-#if defined(_WIN32)
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
+#include "tools/common/processes.h"
 
 namespace ypselftest {
 
 namespace fs = std::filesystem;
-
-#if defined(_WIN32)
-bool processAlive(unsigned long pid) {
-    HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (process == nullptr) return GetLastError() != ERROR_INVALID_PARAMETER;  // denied: it exists
-    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
-    CloseHandle(process);
-    return running;
-}
-unsigned long currentProcessId() { return GetCurrentProcessId(); }
-#else
-bool processAlive(unsigned long pid) { return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
-unsigned long currentProcessId() { return static_cast<unsigned long>(getpid()); }
-#endif
 
 namespace {
 
@@ -47,19 +24,26 @@ unsigned long runOf(const std::string& name) {
 
 }  // namespace
 
+yptool::Expected<RunFolder> RunFolder::make() {
+    std::error_code ec;
+    const fs::path temporary = fs::temp_directory_path(ec);
+    if (ec) return yptool::Failure{"no temporary folder (" + ec.message() + ")"};
+    return make(temporary);
+}
+
 yptool::Expected<RunFolder> RunFolder::make(const fs::path& temporary) {
     std::error_code ec;
     for (fs::directory_iterator it(temporary, ec), end; !ec && it != end; it.increment(ec)) {
         const unsigned long pid = runOf(yptool::utf8Name(it->path().filename()));
         std::error_code ignored;
         // A link with a run's name is not a run's folder: never followed.
-        if (pid != 0 && it->symlink_status(ignored).type() == fs::file_type::directory && !processAlive(pid))
+        if (pid != 0 && it->symlink_status(ignored).type() == fs::file_type::directory && !yptool::processAlive(pid))
             fs::remove_all(it->path(), ignored);
     }
     std::random_device entropy;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const fs::path candidate =
-            temporary / (kPrefix + std::to_string(currentProcessId()) + "-" + std::to_string(entropy() % 1000000));
+            temporary / (kPrefix + std::to_string(yptool::currentProcessId()) + "-" + std::to_string(entropy() % 1000000));
         if (fs::create_directory(candidate, ec)) return RunFolder(candidate);
     }
     return yptool::Failure{"cannot make a folder in " + yptool::utf8Name(temporary) + (ec ? " (" + ec.message() + ")" : "")};

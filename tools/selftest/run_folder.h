@@ -13,8 +13,10 @@ namespace ypselftest {
 
 class RunFolder {
 public:
-    // Removes the folders of dead runs and makes this run's one.
-    static yptool::Expected<RunFolder> make(const std::filesystem::path& temporary = std::filesystem::temp_directory_path());
+    // Removes the folders of dead runs and makes this run's one, in the system's temporary folder or in
+    // `temporary`.
+    static yptool::Expected<RunFolder> make();
+    static yptool::Expected<RunFolder> make(const std::filesystem::path& temporary);
     RunFolder(RunFolder&& other) noexcept : folder(std::exchange(other.folder, {})) {}
     RunFolder& operator=(RunFolder&&) = delete;
     ~RunFolder() { remove(); }
@@ -29,9 +31,5 @@ private:
     explicit RunFolder(std::filesystem::path made) : folder(std::move(made)) {}
     std::filesystem::path folder;
 };
-
-// Whether a process with this id is running now.
-bool processAlive(unsigned long pid);
-unsigned long currentProcessId();
 
 }  // namespace ypselftest

@@ -10,17 +10,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "tests/plugin_fixture.h"
 #include "tools/common/console.h"
 #include "tools/common/files.h"
+#include "tools/common/output_files.h"
+#include "tools/common/interrupt.h"
 #include "tools/common/plugin_file.h"
+#include "tools/common/processes.h"
 #include "host/unicode.h"
 #include "tools/common/version.h"
 #include "tools/selftest/check_groups.h"
 #include "tools/selftest/child_process.h"
+#include "tools/selftest/environment.h"
 #include "tools/selftest/junit_report.h"
 #include "tools/selftest/probe.h"
 #include "tools/selftest/records.h"
@@ -85,7 +90,7 @@ public:
     // `mode` with `args`; the child's standard error is ours unless `quiet`.
     ChildRun run(const std::string& mode, std::vector<std::string> args, bool quiet) {
         const std::string results = yptool::utf8Name(folder / (mode + "-" + std::to_string(++children) + ".records"));
-        args.insert(args.begin(), {"--child", mode, "--results", results, "--parent", std::to_string(currentProcessId())});
+        args.insert(args.begin(), {"--child", mode, "--results", results, "--parent", std::to_string(yptool::currentProcessId())});
         const auto start = std::chrono::steady_clock::now();
         ChildRun done;
         done.end = runChild(self, args, kNullDevice, quiet ? kNullDevice : "", options.timeoutSeconds);
@@ -164,19 +169,28 @@ int childMain(const Options& options, const std::string& unknownFlag) {
     return 0;
 }
 
+// The GoogleTest filter as given, for a line that says it chose nothing.
+std::string filterFlag(const Options& options) {
+    for (const std::string& flag : options.gtestFlags)
+        if (flag.rfind("--gtest_filter", 0) == 0) return flag;
+    return "no filter";
+}
+
 int parentMain(const Options& options, const std::string& self) {
-    stopOnInterrupt();
+    yptool::stopOnInterrupt();
+    adoptOrphans();
     const auto stopped = [] {
         yptool::consoleErr() << "yolta-selftest: stopped\n";
         return 130;
     };
 
     const yptool::Expected<RunFolder> folder = RunFolder::make();
-    if (!folder) return usageError(folder.error());
+    if (!folder) return stopWith("cannot make the run's folder: " + folder.error());
     Parent parent(options, self, folder->path());
     yptool::Expected<std::vector<CheckGroup>> listed = parent.listChecks();
-    if (!listed) return interrupted() ? stopped() : stopWith(listed.error());
+    if (!listed) return yptool::stopAsked() ? stopped() : stopWith(listed.error());
     std::vector<CheckGroup> groups = std::move(*listed);
+    if (groups.empty()) return stopWith(filterFlag(options) + " matches no check (--list without it lists them all)");
     if (options.list) {
         for (const std::string& line : listLines(groups, options.details)) yptool::consoleOut() << line << "\n";
         yptool::consoleOut().flush();
@@ -196,6 +210,10 @@ int parentMain(const Options& options, const std::string& self) {
             return fileError(options.junit, "no such folder");
     }
 
+    // What the checks need beside the plug-in file: when it is missing, the machine is to blame, not the plug-in.
+    if (const yptool::Expected<void> room = checkEnvironment(folder->path(), yptool::inspectPath(options.path).size); !room)
+        return stopWith(room.error());
+
     // The children's temporary files, such as the churn group's copy of the plug-in file, go there too.
 #if defined(_WIN32)
     SetEnvironmentVariableW(L"TMP", folder->path().c_str());
@@ -204,7 +222,7 @@ int parentMain(const Options& options, const std::string& self) {
     setenv("TMPDIR", folder->path().c_str(), 1);
 #endif
     const ChildRun probed = parent.run("probe", {options.path}, true);
-    if (interrupted()) return stopped();
+    if (yptool::stopAsked()) return stopped();
     ProbeVerdict probe = probeVerdict(probed.records, probed.end, options.timeoutSeconds);
     if (probe.reached == ProbeVerdict::Reached::Nothing) return fileError(options.path, probe.problem);
 
@@ -218,15 +236,15 @@ int parentMain(const Options& options, const std::string& self) {
     }
 
     std::vector<ReportedGroup> reported;
-    std::string hung = probe.hung ? probeGroup : "";  // the group that hung: nothing more runs
+    std::string timedOut = probe.timedOut ? probeGroup : "";  // the group stopped by the timeout: nothing more runs
     int passed = 0, failed = 0, skipped = 0;
     for (const CheckGroup& group : groups) {
         GroupResult result;
         if (group.name == probeGroup) {
             result = notRun(group, GroupResult::State::Failed, probe.problem);
             result.seconds = probed.seconds;
-        } else if (!hung.empty()) {
-            result = notRun(group, GroupResult::State::Skipped, "not run: " + hung + " hung");
+        } else if (!timedOut.empty()) {
+            result = notRun(group, GroupResult::State::Skipped, "not run: " + timedOut + " timed out");
         } else if (probe.reached == ProbeVerdict::Reached::Loaded ||
                    (probe.reached == ProbeVerdict::Reached::Described && needsInstance(group.name))) {
             result = notRun(group, GroupResult::State::Skipped, "not run: " + probeGroup + " failed");
@@ -238,10 +256,10 @@ int parentMain(const Options& options, const std::string& self) {
             if (options.details) args.push_back("--details");
             args.push_back(options.path);
             const ChildRun ran = parent.run("run", args, false);
-            if (interrupted()) return stopped();
+            if (yptool::stopAsked()) return stopped();
             result = groupResult(group, ran.records, ran.end, options.timeoutSeconds);
             result.seconds = ran.seconds;
-            if (result.hung) hung = group.name;
+            if (result.timedOut) timedOut = group.name;
         }
         printGroup(group.name, result);
         passed += result.state == GroupResult::State::Passed;
@@ -287,7 +305,8 @@ int main(int argc, char** argv) {
     app.allow_windows_style_options(false);  // "/x" is a path on every system
     app.footer("  --gtest_filter=... and the other GoogleTest flags choose and steer the checks.\n"
                "Exit code 0: all passed; 1: a group failed or was not run; 2: the file cannot be loaded or is no\n"
-               "plug-in, or the command line is wrong; 130: stopped.");
+               "plug-in, the command line is wrong or chooses no check, or the machine lacks what the checks need\n"
+               "(file handles, memory, room in files, a temporary folder); 130: stopped.");
     app.add_option("PATH", options.path, "the plug-in file (default: " + defaultPlugin + ")")->type_name("");
     app.add_flag("--details", options.details, "also write every failed check in full to standard error (with --list: name every check)");
     app.add_option("--timeout", options.timeoutSeconds, "stop a group that runs longer; a plug-in that hangs ends the run")
@@ -319,7 +338,14 @@ int main(int argc, char** argv) {
     for (const std::string& flag : options.gtestFlags)
         if (options.child.empty() && flag.rfind("--gtest_output", 0) == 0)
             return usageError("--gtest_output would hold the last group's checks only; --junit FILE holds them all");
-    if (options.child.empty() && !gtestList) return parentMain(options, self);
+    if (options.child.empty() && !gtestList) {
+        yptool::failWritesBeyondFileSizeLimit();
+        try {
+            return parentMain(options, self);
+        } catch (const std::bad_alloc&) {
+            return stopWith("out of memory");
+        }
+    }
     int gtestCount = static_cast<int>(gtestArgs.size());
     gtestArgs.push_back(nullptr);  // GoogleTest moves argv[argc] too as it takes its flags out
     testing::InitGoogleTest(&gtestCount, gtestArgs.data());

@@ -4,11 +4,16 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 
 #include "tools/common/error_words.h"
+#include "tools/common/file_handles.h"
 #include "tools/common/files.h"
+#include "tools/common/output_files.h"
+#include "tools/common/processes.h"
 
 namespace {
 
@@ -102,7 +107,7 @@ TEST_F(FilesTest, AFailedWriteLeavesNoFileAndEveryEarlierOneAsItWas) {
         {folder, folder + ": cannot write: it is a folder"},
         {kept + "/x.html", kept + "/x.html: cannot write: no folder " + kept},
         // Never a temporary file renamed over a device: it would stand in for the device.
-        {device, device + ": cannot write: it is a device, not a file (name a file to write)"},
+        {device, device + ": cannot write: not a file (a device, a FIFO or a socket)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,6 +159,94 @@ TEST(ErrorWords, NameTheErrorsAUserMeets) {
         {ENAMETOOLONG, "the name is too long"}, {EEXIST, "a file of that name exists"},
     };
     for (const auto& [code, words] : errnos) EXPECT_EQ(errnoWords(code), words) << code;
+}
+
+// Outputs replaced together: when a target changed between the check of its name and its write (it
+// became a folder, a second name of an input, or its folder was swapped), the outputs already in
+// place are put back and nothing else stays.
+TEST_F(FilesTest, AnOutputThatCannotBeReplacedPutsTheEarlierOnesBack) {
+    ASSERT_TRUE(fs::create_directory(pathFromUtf8(file("sub"))));
+    const std::string input = file("input.mid");
+    write(input, "the input\n");
+    const std::vector<std::string> outputs = {file("a " + kFace + ".csv"), file("b.png"), file("sub/c.html")};
+    struct Case {
+        const char* name;
+        std::string changed;                // what changes after the names are checked
+        std::function<void()> change, undo;
+        std::string says;
+    };
+    const std::string b = outputs[1], sub = file("sub"), moved = file("moved");
+    const std::vector<Case> cases = {
+        {"a target that became a folder", b, [&] { fs::remove(pathFromUtf8(b)); fs::create_directory(pathFromUtf8(b)); },
+         [&] { fs::remove(pathFromUtf8(b)); }, b + ": cannot write: it changed during the run and is now a folder"},
+        {"a target that became an input", b,
+         [&] { fs::remove(pathFromUtf8(b)); fs::create_hard_link(pathFromUtf8(input), pathFromUtf8(b)); },
+         [&] { fs::remove(pathFromUtf8(b)); }, b + ": cannot write: it changed during the run and is now one of the run's inputs"},
+        {"a folder swapped for another", outputs[2],
+         [&] { fs::rename(pathFromUtf8(sub), pathFromUtf8(moved)); fs::create_directory(pathFromUtf8(sub)); },
+         [&] { fs::remove(pathFromUtf8(sub)); fs::rename(pathFromUtf8(moved), pathFromUtf8(sub)); },
+         outputs[2] + ": cannot write: its folder " + sub + " changed during the run; no output was replaced"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : outputs) write(name, "earlier " + name);
+        const std::set<std::string> before = names();
+        std::vector<OutputPlace> places;
+        for (const std::string& name : outputs) {
+            Expected<OutputPlace> place = placeOutput(name);
+            ASSERT_TRUE(place) << place.error();
+            places.push_back(std::move(*place));
+        }
+        {
+            // The input held as a run holds its inputs (under wine a name of a held file goes only once it is let go).
+            const Expected<HeldFile> held = HeldFile::open(input);
+            ASSERT_TRUE(held) << held.error();
+            const std::vector<FileIdentity> guarded = {held->identity()};
+            c.change();
+            std::vector<OutputBytes> bytes;
+            for (const OutputPlace& place : places) bytes.push_back({&place, "new " + place.name});
+            const Expected<void> replaced = replaceOutputs(bytes, guarded);
+            EXPECT_FALSE(replaced);
+            EXPECT_EQ(replaced.error(), c.says);
+            EXPECT_EQ(read(outputs[0]), "earlier " + outputs[0]) << "the first output, replaced, is put back";
+        }
+        places.clear();
+        c.undo();
+        if (c.changed == b) write(b, "earlier " + b);
+        for (const std::string& name : outputs) EXPECT_EQ(read(name), "earlier " + name);
+        EXPECT_EQ(read(input), "the input\n");
+        EXPECT_EQ(names(), before) << "no temporary or kept file stays";
+        EXPECT_EQ(std::distance(fs::directory_iterator(pathFromUtf8(sub)), fs::directory_iterator()), 1);
+    }
+}
+
+// The next write into a folder removes what runs no longer alive left beside their outputs, and puts
+// back an output that such a run had moved aside; a live run's files, another system's and other
+// names stay.
+TEST_F(FilesTest, WhatDeadRunsLeftBesideAnOutputGoesWithTheNextWrite) {
+#if defined(_WIN32)
+    const std::string mark = ".yolta-w", otherSystems = ".yolta-";
+#else
+    const std::string mark = ".yolta-", otherSystems = ".yolta-w";
+#endif
+    const std::string dead = "99999999", alive = std::to_string(currentProcessId());  // no system gives the first id
+    write(file("roll.png"), "the picture\n");
+    const std::vector<std::pair<std::string, std::string>> left = {
+        {".gates.csv" + mark + dead + "-1.part", "half a CSV"},
+        {".gates.csv" + mark + alive + "-2.part", "a live run's"},
+        {".page " + kFace + ".html" + mark + dead + "-3.old", "the page, moved aside"},
+        {".roll.png" + mark + dead + "-4.old", "an earlier picture"},
+        {".gates.csv" + otherSystems + dead + "-5.part", "another system's"},
+        {"notes.part", "a user's"},
+        {".gates.csv" + mark + dead + "-x.part", "not a run's number"},
+    };
+    for (const auto& [name, bytes] : left) ASSERT_TRUE(std::ofstream(pathFromUtf8(file(name)), std::ios::binary) << bytes);
+    write(file("gates.csv"), "new gates\n");
+    EXPECT_EQ(names(), (std::set<std::string>{"gates.csv", "roll.png", "page " + kFace + ".html", left[1].first, left[4].first,
+                                              left[5].first, left[6].first}));
+    EXPECT_EQ(read(file("page " + kFace + ".html")), "the page, moved aside");
+    EXPECT_EQ(read(file("roll.png")), "the picture\n");
+    EXPECT_EQ(read(file("gates.csv")), "new gates\n");
 }
 
 TEST_F(FilesTest, TellsWhatANameLeadsTo) {

@@ -11,8 +11,16 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstddef>
 #endif
 
 namespace yptooltest {
@@ -66,7 +74,7 @@ HANDLE outputFile(const std::string& name) {
 }
 
 int run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-        const std::string& outName, const std::string& errName) {
+        const std::string& outName, const std::string& errName, const ProgramFaults&) {
     std::wstring line = commandLine(program, args);
     HANDLE out = outputFile(outName), err = outputFile(errName);
     STARTUPINFOW startup{};
@@ -89,8 +97,45 @@ int run(const std::string& program, const std::vector<std::string>& args, const 
     return int(code);
 }
 #else
+// A filter of system calls that makes each call named in `rules` on a descriptor above standard error
+// fail with the rule's error number.
+std::vector<sock_filter> failingCalls(const std::vector<std::pair<long, int>>& rules) {
+    std::vector<sock_filter> program = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+    };
+    for (const auto& [call, error] : rules) {
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __u32(call), 0, 4));
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])));
+        program.push_back(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 3, 0, 1));
+        program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (__u32(error) & SECCOMP_RET_DATA)));
+        program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+    }
+    program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    return program;
+}
+
+// In the child, before it starts the program.
+bool applyFaults(const ProgramFaults& faults) {
+    if (faults.fileSizeLimit > 0) {
+        const rlimit limit{faults.fileSizeLimit, faults.fileSizeLimit};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    }
+    std::vector<std::pair<long, int>> rules;
+    if (faults.failWrites != 0)
+        for (long call : {SYS_write, SYS_pwrite64, SYS_writev, SYS_pwritev, SYS_pwritev2}) rules.push_back({call, faults.failWrites});
+    if (faults.failSyncs != 0)
+        for (long call : {SYS_fsync, SYS_fdatasync}) rules.push_back({call, faults.failSyncs});
+    if (rules.empty()) return true;
+    std::vector<sock_filter> filter = failingCalls(rules);
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
 int run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-        const std::string& outName, const std::string& errName) {
+        const std::string& outName, const std::string& errName, const ProgramFaults& faults) {
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -100,6 +145,9 @@ int run(const std::string& program, const std::vector<std::string>& args, const 
         const int out = open(outName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(errName.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(folder.c_str()) != 0) _exit(127);
+        close(out);
+        close(err);
+        if (!applyFaults(faults)) _exit(126);
         execv(program.c_str(), argv.data());
         _exit(127);
     }
@@ -185,10 +233,13 @@ ProgramRun ProgramInOwnConsole::wait(int seconds) {
 }
 #endif
 
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder) {
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                      const ProgramFaults& faults) {
     const std::string stem = temporaryStem();
     ProgramRun result;
-    result.code = run(program, args, folder, stem + ".out", stem + ".err");
+    result.code = run(program, args, folder, stem + ".out", stem + ".err", faults);
+    const yptool::Expected<std::string> raw = yptool::readFile(stem + ".out");
+    result.outBytes = raw ? *raw : std::string();
     result.out = slurp(stem + ".out");
     result.err = slurp(stem + ".err");
     removeCaught(stem);

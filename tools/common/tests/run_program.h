@@ -10,11 +10,22 @@ namespace yptooltest {
 struct ProgramRun {
     int code = -1;        // exit code; -1 when it could not be started
     std::string out, err;  // its standard output and error (a Windows program's CR LF read as LF)
+    std::string outBytes;  // its standard output as it came
+};
+
+// What goes wrong for a program natively, from its start: the limit on the size of a file (ulimit -f),
+// and every write to a file, or every flush of one to the disk, failing with an error number (as on a
+// full or failing disk). Its standard output and error are spared. Not on Windows.
+struct ProgramFaults {
+    unsigned long long fileSizeLimit = 0;  // bytes; 0: none
+    int failWrites = 0;                   // errno; 0: none
+    int failSyncs = 0;                    // errno; 0: none
 };
 
 // Runs `program` (a UTF-8 name) with `args` (UTF-8, passed on as the system passes arguments) in the
 // folder `folder`, and waits for it; its output and error are caught in temporary files.
-ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder);
+ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                      const ProgramFaults& faults = {});
 
 #if defined(_WIN32)
 // A program started as Explorer starts one, for a file dropped on it or a double-click: in a console

@@ -1,6 +1,6 @@
 #include "tools/preview/cli/launch.h"
 
-#include "tools/common/files.h"
+#include "tools/common/output_files.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <CLI/CLI.hpp>
-#include <regex>
 
-#include "tools/common/files.h"
 #include "tools/common/version.h"
+#include "tools/preview/cli/output_table.h"
 
 namespace yppreview {
 namespace {
@@ -24,15 +23,25 @@ std::string outOfRange(const char* option, int value, int low, int high) {
 
 // "A-B": two choices 0 to 11, the first not above the last.
 yptool::Expected<void> parseOctaveRun(const std::string& text, int& first, int& last) {
-    std::smatch parts;
-    if (!std::regex_match(text, parts, std::regex("([0-9]{1,3})-([0-9]{1,3})")))
+    const std::optional<NumberRun> run = readNumberRun(text);
+    if (!run || !run->isRun)
         return yptool::Failure{"--octaves \"" + oneLine(text) + "\" is not of the form A-B (Octave choices, e.g. 2-6)"};
-    first = std::stoi(parts[1]);
-    last = std::stoi(parts[2]);
+    first = run->first;
+    last = run->last;
     for (int choice : {first, last})
         if (choice > 11)
             return yptool::Failure{"--octaves " + text + ": choice " + std::to_string(choice) + " is out of range (0 to 11)"};
     if (first > last) return yptool::Failure{"--octaves " + text + ": the first choice is above the last"};
+    return {};
+}
+
+// An output's file name: not empty, and not beginning with "-" but for "-" itself, so that an option
+// whose name was left out never takes the next word for it.
+yptool::Expected<void> checkFileName(const char* option, const std::string& name) {
+    if (name.empty()) return yptool::Failure{std::string(option) + " \"\": no file name"};
+    if (name[0] == '-' && name != "-")
+        return yptool::Failure{std::string(option) + " " + oneLine(name) + ": no file name (one that begins with - would be an option; write ./" +
+                               oneLine(name) + " for a file of that name)"};
     return {};
 }
 
@@ -55,27 +64,36 @@ yptool::Expected<Request> parseOptions(const std::vector<std::string>& args) {
         ->excludes(single);
     app.add_option("--rate", o.sampleRate, "sample rate in Hz")->capture_default_str()->type_name("HZ");
     app.add_option("--block", o.blockSize, "block size in samples")->capture_default_str()->type_name("N");
-    app.add_option("--png", o.pngFile, "write a piano-roll picture of the gates")->type_name("FILE");
-    app.add_option("--csv", o.csvFile, "write every gate change as sample,key,level (sample,octave,key,level for several windows)")->type_name("FILE");
-    app.add_option("--html", o.htmlFile, "write the keyboard page: the keys lit as the song plays")->type_name("FILE");
+    std::vector<const CLI::Option*> outputs;
+    for (const OutputRow& row : outputRows()) outputs.push_back(app.add_option(row.option, o.*row.file, row.help)->type_name("FILE"));
     std::string channelList;
     auto* channels = app.add_option("--channels", channelList, "pass only these MIDI channels to the plug-in, e.g. 1-9,11-16")
         ->type_name("LIST");
     app.add_flag("--verbose", o.verbose, "also report the host calls and each instance's forward check");
-    app.add_flag("--advice-only", o.adviceOnly, "print only the advised Octave windows as A-B (none: nothing lights), play nothing");
+    bool adviceOnly = false;
+    app.add_flag("--advice-only", adviceOnly, "print only the advised Octave windows as A-B (none: nothing lights), play nothing");
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {
         app.parse(reversed);
     } catch (const CLI::CallForHelp&) {
-        request.printOnly = app.help();
+        request.mode = RunMode::print;
+        request.text = app.help();
         return request;
     } catch (const CLI::CallForVersion& e) {
-        request.printOnly = e.what();
+        request.mode = RunMode::print;
+        request.text = e.what();
         return request;
     } catch (const CLI::ParseError& e) {
         return yptool::Failure{oneLine(e.what())};
     }
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        if (outputs[i]->count() == 0) continue;
+        const OutputRow& row = outputRows()[i];
+        if (const yptool::Expected<void> name = checkFileName(row.option, o.*row.file); !name) return name.failure();
+        if (adviceOnly) return yptool::Failure{std::string("--advice-only writes no file; leave out ") + row.option};
+    }
+    if (adviceOnly) request.mode = RunMode::advice;
     o.firstOctave = o.lastOctave = octave;
     const bool chained = chain->count() > 0;
     if (chained) {
@@ -91,23 +109,6 @@ yptool::Expected<Request> parseOptions(const std::vector<std::string>& args) {
     if (o.sampleRate < 1000 || o.sampleRate > 768000) return yptool::Failure{outOfRange("--rate", o.sampleRate, 1000, 768000)};
     if (o.blockSize < 1 || o.blockSize > 65536) return yptool::Failure{outOfRange("--block", o.blockSize, 1, 65536)};
     return request;
-}
-
-yptool::Expected<void> outputClash(const Options& options, const std::string& modulePath) {
-    const auto outputs = options.outputFiles();
-    for (size_t a = 0; a < outputs.size(); ++a) {
-        const auto& [option, name] = outputs[a];
-        if (name->empty()) continue;
-        const std::string named = std::string(option) + " " + *name;
-        if (yptool::sameFile(*name, options.midiFile))
-            return yptool::Failure{named + " is the MIDI file; an output never replaces an input"};
-        if (yptool::sameFile(*name, modulePath))
-            return yptool::Failure{named + " is the plug-in file; an output never replaces an input"};
-        for (size_t b = a + 1; b < outputs.size(); ++b)
-            if (!outputs[b].second->empty() && yptool::sameFile(*name, *outputs[b].second))
-                return yptool::Failure{std::string(option) + " and " + outputs[b].first + " name the same file"};
-    }
-    return {};
 }
 
 }  // namespace yppreview

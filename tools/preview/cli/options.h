@@ -1,9 +1,7 @@
 // The preview's command line: yolta-preview [options] FILE.mid
 #pragma once
 
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "tools/common/expected.h"
@@ -18,31 +16,30 @@ struct Options {
     int lastOctave = 3;
     int sampleRate = 48000;
     int blockSize = 256;
-    std::string pngFile;  // empty: none written
+    // The output files, each the member of a row of the output table (output_table.h); empty: not written.
+    std::string pngFile;
     std::string csvFile;
     std::string htmlFile;
-
-    // Every output file option and its name (empty: not written), in the order they are written.
-    std::vector<std::pair<const char*, const std::string*>> outputFiles() const {
-        return {{"--csv", &csvFile}, {"--png", &pngFile}, {"--html", &htmlFile}};
-    }
     ChannelFilter channels;  // --channels: in front of the first instance
     bool verbose = false;     // the host calls and each instance's forward check too
-    bool adviceOnly = false;  // print only the advised windows, as A-B, and play nothing
 };
 
-// What a command line that parses asks for: a play with `options`, or only a text on stdout.
+enum class RunMode {
+    play,    // play the song and write the outputs
+    advice,  // print only the advised windows, as A-B, and play nothing
+    print,   // print `text` (the help or the version), play nothing, exit 0
+};
+
+// What a command line that parses asks for.
 struct Request {
+    RunMode mode = RunMode::play;
     Options options;
-    std::optional<std::string> printOnly;  // the help or the version: print it, play nothing, exit 0
+    std::string text;  // print: what to print
 };
 
 // args: the arguments after the program name. A failure is one line without the program name: a
-// command line the preview cannot take.
+// command line the preview cannot take. An output's file name may not be empty nor begin with "-"
+// (but for "-" itself, standard output), and --advice-only takes no output.
 yptool::Expected<Request> parseOptions(const std::vector<std::string>& args);
-
-// Fails when an output file is the MIDI file, the plug-in file or another output, judged by the files
-// the names lead to (links and other spellings included), with the problem in one line.
-yptool::Expected<void> outputClash(const Options& options, const std::string& modulePath);
 
 }  // namespace yppreview

@@ -6,10 +6,14 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "host/plugin_library.h"
+#include "tools/common/console.h"
 #include "tools/common/files.h"
+#include "tools/common/interrupt.h"
+#include "tools/common/output_files.h"
 #include "tools/common/plugin_file.h"
 #include "tools/midi/midi_file.h"
 #include "tools/preview/analysis/dark_keys.h"
@@ -17,10 +21,10 @@
 #include "tools/preview/analysis/octave_advice.h"
 #include "tools/preview/cli/forward_checks.h"
 #include "tools/preview/cli/options.h"
-#include "tools/preview/outputs/gate_csv.h"
+#include "tools/preview/cli/output_checks.h"
+#include "tools/preview/cli/output_table.h"
 #include "tools/preview/outputs/keyboard_page.h"
 #include "tools/preview/outputs/note_names.h"
-#include "tools/preview/outputs/piano_roll.h"
 #include "tools/preview/analysis/sounding_notes.h"
 #include "tools/preview/outputs/song_view.h"
 #include "tools/preview/player/gate_recorder.h"
@@ -295,6 +299,7 @@ yptool::Expected<void> playSong(RunRecord& run, const yphost::PluginLibrary& lib
     const Clock::time_point start = Clock::now();
     yptool::Expected<PlayResult> played = play(library, run.song.schedule, settings, observers, [&](int64_t clock, int64_t planned) {
         progress.update(clock, planned, options.sampleRate);
+        return !yptool::stopAsked();
     });
     run.timing.playSeconds = secondsSince(start);
     progress.clear();
@@ -322,32 +327,21 @@ SongView songView(const RunRecord& run) {
     return view;
 }
 
-// Makes and writes the outputs asked for; gives a line for each, saying what it holds.
-yptool::Expected<std::vector<std::string>> writeOutputFiles(const RunRecord& run, const SongView& view) {
-    const Options& options = run.options;
-    std::vector<yptool::FileToWrite> outputs;
+// Makes the outputs of the plan and puts them in place together, the bytes of "-" on `out`; gives a
+// line for each, saying what it holds.
+yptool::Expected<std::vector<std::string>> writeOutputs(const OutputPlan& plan, const SongView& view, std::ostream& out) {
+    std::vector<yptool::OutputBytes> outputs;
     std::vector<std::string> wrote;
-    if (!options.csvFile.empty()) {
-        // The first twelve rows of each window are its levels at sample 0, not changes.
-        uint64_t changes = 0;
-        for (const GateRecorder& recorder : run.recorders)
-            changes += recorder.changes().size() - std::min(recorder.changes().size(), size_t(kKeys));
-        outputs.push_back({options.csvFile, gateCsv(view)});
-        wrote.push_back(counted(changes, "gate change", "gate changes"));
+    for (const PlannedOutput& output : plan.outputs) {
+        yptool::Expected<std::string> bytes = output.row->make(view);
+        if (!bytes) return yptool::Failure{output.place.name + ": " + bytes.error()};
+        const std::string where = output.place.toStandardOutput() ? "standard output" : output.place.name;
+        wrote.push_back("wrote " + where + " (" + output.row->summary(view, *bytes) + ")");
+        outputs.push_back({&output.place, std::move(*bytes)});
     }
-    if (!options.pngFile.empty()) {
-        const RollLayout layout = rollLayout(view);
-        std::string png = encodePng(renderRoll(view, layout));
-        if (png.empty()) return yptool::Failure{options.pngFile + ": cannot encode the picture"};
-        outputs.push_back({options.pngFile, std::move(png)});
-        wrote.push_back(std::to_string(layout.width) + " x " + std::to_string(layout.height) + " pixels");
-    }
-    if (!options.htmlFile.empty()) {
-        outputs.push_back({options.htmlFile, keyboardPage(view)});
-        wrote.push_back(std::to_string(outputs.back().bytes.size()) + " bytes");
-    }
-    if (const yptool::Expected<void> written = yptool::writeFilesReplacing(outputs); !written) return written.failure();
-    for (size_t i = 0; i < outputs.size(); ++i) wrote[i] = "wrote " + outputs[i].name + " (" + wrote[i] + ")";
+    if (plan.toStandardOutput()) yptool::binaryStandardOutput();
+    const std::vector<yptool::FileIdentity> inputs = plan.inputs();
+    if (const yptool::Expected<void> written = yptool::replaceOutputs(outputs, inputs, &out); !written) return written.failure();
     return wrote;
 }
 
@@ -365,27 +359,30 @@ std::string withoutExtension(const std::string& name) {
     return dot != std::string::npos && dot > leaf ? name.substr(0, dot) : name;
 }
 
-}  // namespace
-
-int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context) {
+// The run behind runPreview, which turns a failed allocation anywhere in it into one line.
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context) {
     auto fail = [&](const std::string& line, int code = 1) {
         err << "yolta-preview: " << line << "\n";
         return code;
     };
+    const auto stopped = [&] { return fail("stopped", 130); };
     const yptool::Expected<Request> request = parseOptions(args);
     if (!request) return fail(request.error() + " (see --help)", 2);
-    if (request->printOnly) {
-        out << *request->printOnly;
+    if (request->mode == RunMode::print) {
+        out << request->text;
         return 0;
     }
     const Options& options = request->options;
     const std::string modulePath = options.modulePath.empty() ? context.defaultModule : options.modulePath;
-    if (const yptool::Expected<void> clash = outputClash(options, modulePath); !clash) return fail(clash.error(), 2);
+    const yptool::Expected<OutputPlan> plan = placeOutputs(options, modulePath);
+    if (!plan) return fail(plan.error());
+    if (const yptool::Expected<void> refused = refuseOutputs(*plan); !refused) return fail(refused.error(), 2);
 
     yptool::Expected<Song> song = loadSong(options);
     if (!song) return fail(song.error());
     warnIfCut(err, options.midiFile, song->file);
-    if (options.adviceOnly) {
+    if (yptool::stopAsked()) return stopped();
+    if (request->mode == RunMode::advice) {
         out << advisedWindows(adviseOctaves(songNotes(song->schedule).all())) << "\n";
         return 0;
     }
@@ -394,29 +391,37 @@ int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (!library) return fail(library.error());
 
     RunRecord run{options, modulePath, std::move(*song), {}, {}, {}, {}};
-    if (const yptool::Expected<void> played = playSong(run, **library, err, context); !played) return fail(played.error());
+    const yptool::Expected<void> played = playSong(run, **library, err, context);
+    if (yptool::stopAsked()) return stopped();
+    if (!played) return fail(played.error());
 
     const Clock::time_point outputStart = Clock::now();
     const SongView view = songView(run);
-    const yptool::Expected<std::vector<std::string>> wrote = writeOutputFiles(run, view);
+    const yptool::Expected<std::vector<std::string>> wrote = writeOutputs(*plan, view, out);
+    if (yptool::stopAsked()) return stopped();
     if (!wrote) return fail(wrote.error());
     run.timing.outputSeconds = secondsSince(outputStart);
 
-    report(out, run, view);
-    for (const std::string& line : *wrote) out << line << "\n";
+    // With an output on standard output, the report goes to standard error.
+    std::ostream& said = plan->toStandardOutput() ? err : out;
+    report(said, run, view);
+    for (const std::string& line : *wrote) said << line << "\n";
     return 0;
 }
 
-int runDroppedSong(const std::string& song, std::ostream& out, std::ostream& err, const RunContext& context) {
-    auto fail = [&](const std::string& line) {
+// The run behind runDroppedSong.
+int dropped(const std::string& song, std::ostream& out, std::ostream& err, const RunContext& context) {
+    auto fail = [&](const std::string& line, int code = 1) {
         err << "yolta-preview: " << line << "\n";
-        return 1;
+        return code;
     };
+    const auto stopped = [&] { return fail("stopped", 130); };
     Options options;
     options.midiFile = song;
     yptool::Expected<Song> loaded = loadSong(options);
     if (!loaded) return fail(loaded.error());
     warnIfCut(err, song, loaded->file);
+    if (yptool::stopAsked()) return stopped();
     const OctaveAdvice advice = adviseOctaves(songNotes(loaded->schedule).all());
     if (advice.runFirst >= 0) {
         options.firstOctave = advice.runFirst;
@@ -428,7 +433,9 @@ int runDroppedSong(const std::string& song, std::ostream& out, std::ostream& err
     if (!library) return fail(library.error());
 
     RunRecord run{options, context.defaultModule, std::move(*loaded), {}, {}, {}, {}};
-    if (const yptool::Expected<void> played = playSong(run, **library, err, context); !played) return fail(played.error());
+    const yptool::Expected<void> played = playSong(run, **library, err, context);
+    if (yptool::stopAsked()) return stopped();
+    if (!played) return fail(played.error());
     const Clock::time_point outputStart = Clock::now();
     const SongView view = songView(run);
     const std::string page = keyboardPage(view);
@@ -444,6 +451,26 @@ int runDroppedSong(const std::string& song, std::ostream& out, std::ostream& err
     else
         out << "opened " << *written << " in your browser\n";
     return 0;
+}
+
+}  // namespace
+
+int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context) {
+    try {
+        return run(args, out, err, context);
+    } catch (const std::bad_alloc&) {
+        err << "yolta-preview: out of memory\n";
+        return 1;
+    }
+}
+
+int runDroppedSong(const std::string& song, std::ostream& out, std::ostream& err, const RunContext& context) {
+    try {
+        return dropped(song, out, err, context);
+    } catch (const std::bad_alloc&) {
+        err << "yolta-preview: out of memory\n";
+        return 1;
+    }
 }
 
 }  // namespace yppreview

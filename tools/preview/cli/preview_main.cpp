@@ -10,6 +10,7 @@
 
 #include "tools/common/console.h"
 #include "tools/common/files.h"
+#include "tools/common/interrupt.h"
 #include "tools/common/plugin_file.h"
 #include "tools/preview/cli/launch.h"
 #include "tools/preview/cli/preview_app.h"
@@ -27,6 +28,8 @@ bool stderrIsTerminal() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    yptool::stopOnInterrupt();
+    yptool::failWritesBeyondFileSizeLimit();
     const std::vector<std::string> args = yptool::commandLineArguments(argc, argv);
     const yppreview::Launch launch = yppreview::launchFor(args, yptool::consoleKind());
     yppreview::RunContext context;

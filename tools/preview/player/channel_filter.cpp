@@ -1,9 +1,36 @@
 #include "tools/preview/player/channel_filter.h"
 
 #include <algorithm>
-#include <regex>
 
 namespace yppreview {
+namespace {
+
+// One to three digits at `at`, which moves past them; nothing when there is no digit there.
+std::optional<int> readNumber(std::string_view text, size_t& at) {
+    int value = 0;
+    const size_t start = at;
+    for (; at < text.size() && at - start < 3 && text[at] >= '0' && text[at] <= '9'; ++at) value = 10 * value + (text[at] - '0');
+    if (at == start) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<NumberRun> readNumberRun(std::string_view text) {
+    size_t at = 0;
+    const std::optional<int> first = readNumber(text, at);
+    if (!first) return std::nullopt;
+    NumberRun run{*first, *first, false};
+    if (at < text.size() && text[at] == '-') {
+        ++at;
+        const std::optional<int> last = readNumber(text, at);
+        if (!last) return std::nullopt;
+        run.last = *last;
+        run.isRun = true;
+    }
+    if (at != text.size()) return std::nullopt;
+    return run;
+}
 
 yptool::Expected<ChannelFilter> parseChannelList(const std::string& text) {
     std::string shown = text;
@@ -12,16 +39,13 @@ yptool::Expected<ChannelFilter> parseChannelList(const std::string& text) {
     if (text.empty() || shown != text)
         return yptool::Failure{quoted + " is not a list of channels 1 to 16 (e.g. 1-9,11-16)"};
     uint16_t channels = 0;
-    const std::regex item("([0-9]{1,3})(?:-([0-9]{1,3}))?");
     size_t from = 0;
     for (;;) {
         const size_t comma = std::min(text.find(',', from), text.size());
         const std::string part = text.substr(from, comma - from);
-        std::smatch parts;
-        if (!std::regex_match(part, parts, item))
-            return yptool::Failure{quoted + ": \"" + part + "\" is neither a channel nor a run A-B (e.g. 1-9,11-16)"};
-        const int first = std::stoi(parts[1]);
-        const int last = parts[2].matched ? std::stoi(parts[2]) : first;
+        const std::optional<NumberRun> run = readNumberRun(part);
+        if (!run) return yptool::Failure{quoted + ": \"" + part + "\" is neither a channel nor a run A-B (e.g. 1-9,11-16)"};
+        const int first = run->first, last = run->last;
         for (int channel : {first, last})
             if (channel < 1 || channel > 16)
                 return yptool::Failure{quoted + ": channel " + std::to_string(channel) + " is out of range (1 to 16)"};

@@ -138,7 +138,7 @@ yptool::Expected<PlayResult> play(const yphost::PluginLibrary& library, const Sc
     uint64_t blocks = 0;
     int64_t blockStart = 0;
     for (; !chain.finished(blockStart); blockStart += block, ++blocks) {
-        if (progress) progress(blockStart, chain.plannedEnd());
+        if (progress && !progress(blockStart, chain.plannedEnd())) return yptool::Failure{"stopped"};
         const int64_t blockEnd = blockStart + block;
         int64_t pos = blockStart;
         chain.deliverDue(pos);

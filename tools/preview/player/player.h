@@ -123,7 +123,8 @@ struct PlayResult {
     int64_t endClock = 0;  // samples played
 };
 
-using ProgressFn = std::function<void(int64_t clock, int64_t plannedEnd)>;
+// Called before each block; the play stops, failing with "stopped", when it answers false.
+using ProgressFn = std::function<bool(int64_t clock, int64_t plannedEnd)>;
 
 // One instance per entry of settings.octaves, each with its own host record and twelve buffers:
 // SetSampleRate, SetBlockSize, the pins described and connected, Open; then the blocks; Close.

@@ -342,7 +342,7 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
         {"octave and octaves", {good, "--octave", "3", "--octaves", "2-4"}, 2, "excludes"},
         {"page folder missing", {good, "--html", folder.file("no/such/page.html")}, 1,
          folder.file("no/such/page.html") + ": cannot write: no folder"},
-        {"page on a folder", {good, "--html", folder.path.string()}, 1, folder.path.string() + ": cannot write: it is a folder"},
+        {"page on a folder", {good, "--html", folder.path.string()}, 2, "--html " + folder.path.string() + " is a folder"},
         {"page inside a file", {good, "--html", existing + "/page.html"}, 1, existing + "/page.html: cannot write"},
         {"page on the csv", {good, "--html", existing}, 2, "--csv and --html name the same file"},
         {"channel zero", {good, "--channels", "0"}, 2, "--channels \"0\": channel 0 is out of range (1 to 16)"},

@@ -3,12 +3,15 @@
 // --version; and on Windows the version resource of each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <regex>
 
 #include "tests/plugin_fixture.h"
 #include "tools/common/files.h"
+#include "tools/common/output_files.h"
 #include "tools/common/tests/run_program.h"
 #include "tools/midi/make_demo_midi.h"
 #include "tools/midi/midi_writer.h"
@@ -16,6 +19,13 @@
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+#else
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace {
@@ -23,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using yptool::pathFromUtf8;
 using yptooltest::ProgramRun;
+using yptooltest::ProgramFaults;
 using yptooltest::runProgram;
 
 const std::string kPreview = YP_PREVIEW_PROGRAM;
@@ -203,6 +214,179 @@ TEST_F(ProgramTest, TheDemoWriterRefusesABadCommandLineWithOneLine) {
     const std::vector<uint8_t> expected = ypmidi::longSongMidiBytes(1);
     EXPECT_EQ(bytesOf(file("long.mid")), std::string(expected.begin(), expected.end()));
 }
+
+// Every file under `where` with its bytes, a link (natively) as the name it gives; a FIFO is never read.
+std::map<std::string, std::string> filesUnder(const std::string& where) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(pathFromUtf8(where))) {
+        const std::string name = yptool::utf8Name(entry.path());
+        if (entry.is_symlink()) {
+            files[name] = "a link to " + yptool::utf8Name(fs::read_symlink(entry.path()));
+        } else if (entry.is_regular_file()) {
+            files[name] = bytesOf(name);
+        }
+    }
+    return files;
+}
+
+#if defined(_WIN32)
+const std::string kDevice = "NUL";
+#else
+const std::string kDevice = "/dev/null";
+
+// A socket bound to a name in the file system, for as long as it lives.
+class BoundSocket {
+public:
+    explicit BoundSocket(const std::string& name) : fd(socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, name.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << name;
+    }
+    ~BoundSocket() { close(fd); }
+
+private:
+    int fd;
+};
+#endif
+
+// An output lands only on a file of its own kind that is none of the inputs: every other case is
+// refused with one line before anything is read or written, and leaves every file around as it was.
+TEST_F(ProgramTest, AnOutputLandsOnlyOnAFileOfItsKindOrIsRefused) {
+    const std::string links = YP_PROGRAM_LINKS;
+    const std::string song = file("song.mid"), mine = file("mine.mid");
+    for (const std::string& name : {song, mine}) ASSERT_TRUE(yptool::writeFilesReplacing({{name, demoBytes()}}));
+    const std::string module = copyPlugin(file("module" + fs::path(yptest::pluginPath()).extension().string()));
+    const std::string library = copyPlugin(file("library.csv"));
+    ASSERT_TRUE(yptool::writeFilesReplacing({{file("kept.csv"), "an earlier output\n"}}));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string says;  // the line is "yolta-preview: ..." and holds this
+    };
+    std::vector<Case> cases = {
+        {"a device", {"--csv", kDevice}, "is not a file but a device, a FIFO or a socket"},
+        {"a FIFO", {"--csv", links + "/fifo/fifo.csv"}, "is not a file but a device, a FIFO or a socket"},
+        {"a folder", {"--html", folder}, "is a folder"},
+        {"a folder named as a page", {"--html", makeFolder("folder.html")}, "is a folder"},
+        {"this program", {"--csv", kPreview}, "is this program"},
+        {"a library named as a CSV file", {"--csv", library}, "holds a program or a library"},
+        {"a MIDI file", {"--html", mine}, "--html " + mine + ": a keyboard page's name ends in .html or .htm"},
+        {"a picture named as a page", {"--png", file("roll.html")}, "a PNG picture's name ends in .png"},
+        {"a link to a file of another kind", {"--html", links + "/out/notes-link.html"}, "leads to notes.txt"},
+        {"a link to a device", {"--csv", links + "/out/null.csv"}, "is not a file but a device, a FIFO or a socket"},
+        {"an option where the name should be", {"--png", "--verbose"}, "--png --verbose: no file name"},
+        {"an empty name", {"--png", ""}, "--png \"\": no file name"},
+        {"a name that begins with -", {"--csv", "-gates.csv"}, "write ./-gates.csv for a file of that name"},
+        {"advice and an output", {"--advice-only", "--csv", file("advice.csv")}, "--advice-only writes no file; leave out --csv"},
+        {"two outputs on standard output", {"--csv", "-", "--html", "-"}, "--csv and --html both write to standard output"},
+        {"an output on the song's own name", {"--csv", song}, "is the MIDI file"},
+#if !defined(_WIN32)
+        // Under wine a link to nothing is not seen at all.
+        {"a link to nothing, onto another output", {"--html", links + "/out/dangling/a.html", "--csv", links + "/out/dangling/b.html"},
+         "--csv and --html name the same file"},
+        // Standard output is a file here, and that file's name is no CSV file's.
+        {"standard output by its link", {"--csv", "/dev/stdout"}, "--csv /dev/stdout: a CSV file's name ends in .csv"},
+        {"a socket", {"--csv", file("socket.csv")}, "is not a file but a device, a FIFO or a socket"},
+#endif
+    };
+#if !defined(_WIN32)
+    const BoundSocket socket(file("socket.csv"));
+#endif
+    const std::map<std::string, std::string> before = filesUnder(folder), linksBefore = filesUnder(links + "/out");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {song, "--module", module};
+        if (std::find(c.args.begin(), c.args.end(), "--csv") == c.args.end()) args.insert(args.end(), {"--csv", file("kept.csv")});
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun run = runProgram(kPreview, args, folder);
+        EXPECT_EQ(run.code, 2);
+        expectOneErrorLine(run, "yolta-preview");
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(filesUnder(folder), before);
+        EXPECT_EQ(filesUnder(links + "/out"), linksBefore);
+    }
+    // The MIDI file named as a page's output, before the song: the page's option takes the name.
+    const ProgramRun first = runProgram(kPreview, {"--module", module, "--html", mine, song}, folder);
+    EXPECT_EQ(first.code, 2);
+    EXPECT_NE(first.err.find("a keyboard page's name ends in .html or .htm"), std::string::npos) << first.err;
+    EXPECT_EQ(bytesOf(mine), demoBytes());
+}
+
+// A link is followed to the file it names, which becomes the output and the link stays; a name's
+// ending may be in any case; "-" writes that one output, byte for byte, to standard output, and the
+// report then goes to standard error.
+TEST_F(ProgramTest, AnOutputFollowsALinkAndMayGoToStandardOutput) {
+    const std::string links = YP_PROGRAM_LINKS;
+    const std::string song = file("song.mid");
+    ASSERT_TRUE(yptool::writeFilesReplacing({{song, demoBytes()}}));
+    const std::string module = copyPlugin(file("module" + fs::path(yptest::pluginPath()).extension().string()));
+    const std::string page = links + "/out/page.html", link = links + "/out/page-link.html";
+    const std::string earlier = bytesOf(page);
+    ASSERT_FALSE(earlier.empty());
+
+    const ProgramRun linked = runProgram(kPreview, {song, "--module", module, "--html", link, "--csv", file("GATES.CSV")}, folder);
+    ASSERT_EQ(linked.code, 0) << linked.err;
+    EXPECT_EQ(bytesOf(page).rfind("<!DOCTYPE html>", 0), 0u) << "the page went where the link leads";
+    EXPECT_EQ(bytesOf(link), bytesOf(page));
+#if !defined(_WIN32)
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link is still a link";
+#endif
+    EXPECT_EQ(bytesOf(file("GATES.CSV")).rfind("sample,key,level\n", 0), 0u);
+    ASSERT_TRUE(yptool::writeFilesReplacing({{page, earlier}}));
+
+    const ProgramRun picture = runProgram(kPreview, {song, "--module", module, "--png", file("roll.png")}, folder);
+    ASSERT_EQ(picture.code, 0) << picture.err;
+    const ProgramRun piped = runProgram(kPreview, {song, "--module", module, "--png", "-"}, folder);
+    ASSERT_EQ(piped.code, 0) << piped.err;
+    EXPECT_EQ(piped.outBytes, bytesOf(file("roll.png"))) << "the picture's bytes, as the file has them";
+    EXPECT_NE(piped.err.find("\nwrote standard output ("), std::string::npos) << piped.err;
+    EXPECT_EQ(piped.err.rfind("song: " + song, 0), 0u) << piped.err;
+    std::vector<std::string> left = names(folder);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"GATES.CSV", "module" + fs::path(yptest::pluginPath()).extension().string(), "roll.png",
+                                              "song.mid"}))
+        << "no other file";
+}
+
+#if !defined(_WIN32)
+// A write that fails (a full or failing disk, a flush to the disk that fails, the limit on a file's
+// size) is one line and exit code 1, and leaves the earlier outputs as they were and no temporary
+// file: the limit is an error, not a signal that ends the program.
+TEST_F(ProgramTest, AFailedWriteIsOneLineAndLeavesTheEarlierOutputs) {
+    const std::string song = file("song.mid");
+    ASSERT_TRUE(yptool::writeFilesReplacing({{song, demoBytes()}}));
+    const std::string module = copyPlugin(file("module.so"));
+    const std::vector<std::string> outputs = {file("gates.csv"), file("roll.png"), file("page.html")};
+    for (const std::string& output : outputs) ASSERT_TRUE(yptool::writeFilesReplacing({{output, "an earlier output\n"}}));
+    struct Case {
+        const char* name;
+        ProgramFaults faults;
+        std::string words;    // the error in words
+        std::string failing;  // the output it fails on
+    };
+    std::vector<Case> cases = {
+        // The CSV is below the limit and written whole, the picture is not: the CSV goes too.
+        {"a file size limit", {4096, 0, 0}, "the file would be too large", outputs[1]},
+    };
+#if !defined(YP_SANITIZED)  // a sanitizer's own writes to its pipes would fail too
+    cases.insert(cases.end(), {{"a full disk", {0, ENOSPC, 0}, "the disk is full", outputs[0]},
+                               {"a failing disk", {0, EIO, 0}, "the device failed (an input/output error)", outputs[0]},
+                               {"a flush that fails", {0, 0, EIO}, "the device failed (an input/output error)", outputs[0]}});
+#endif
+    const std::map<std::string, std::string> before = filesUnder(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProgramRun run = runProgram(
+            kPreview, {song, "--module", module, "--octaves", "2-6", "--csv", outputs[0], "--png", outputs[1], "--html", outputs[2]},
+            folder, c.faults);
+        EXPECT_EQ(run.code, 1);
+        expectOneErrorLine(run, "yolta-preview");
+        EXPECT_EQ(run.err, "yolta-preview: " + c.failing + ": cannot write: " + c.words + "\n");
+        EXPECT_EQ(filesUnder(folder), before);
+    }
+}
+#endif
 
 #if defined(_WIN32)
 // As Explorer starts it: a song dropped on the program, in a console window of its own, gets its keyboard

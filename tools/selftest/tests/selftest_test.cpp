@@ -16,12 +16,17 @@
 #include "tests/in_words.h"
 #include "tools/common/files.h"
 #include "host/unicode.h"
+#include "tools/common/processes.h"
 #include "tools/common/version.h"
 #include "tools/selftest/child_process.h"
 #include "tools/selftest/run_folder.h"
 
 #if defined(_WIN32)
 #include <windows.h>
+#else
+#include <signal.h>
+
+#include <cerrno>
 #endif
 
 namespace {
@@ -254,6 +259,19 @@ TEST(Options, VersionAndHelpPrintAndRunNothing) {
     EXPECT_EQ(all.find("--child"), std::string::npos) << "the children's options are the program's own";
 }
 
+// A filter that chooses no check is a command line that does nothing: exit code 2 and one line.
+TEST(Options, AFilterThatChoosesNoCheckIsRefused) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--gtest_filter=Nothing.*", YP_FILE_YP_PLUGIN},
+                                                 {"--list", "--gtest_filter=Nothing.*:Neither.*"}}) {
+        const Outcome run = selftest(args);
+        EXPECT_EQ(run.exitCode, 2) << args[0];
+        EXPECT_EQ(run.out, std::vector<std::string>{}) << args[0];
+        ASSERT_EQ(run.err.size(), 1u) << args[0];
+        EXPECT_EQ(run.err[0].rfind("yolta-selftest: --gtest_filter=N", 0), 0u) << run.err[0];
+        EXPECT_NE(run.err[0].find(" matches no check"), std::string::npos) << run.err[0];
+    }
+}
+
 // The groups, each with what it checks in a user's words, as GoogleTest's filter selects them; with
 // --details their checks too. No plug-in file is needed.
 TEST(Options, ListPrintsTheGroupsWithWhatEachChecks) {
@@ -318,7 +336,7 @@ TEST(GroupRuns, ACrashIsTheFailureOfItsGroupAndTheRunGoesOn) {
     const std::vector<std::string> lines = timeless(run.out);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].rfind("FAIL module description: crashed (", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find(") in ModuleDescription."), std::string::npos) << "names the check that crashed: " << lines[0];
+    EXPECT_NE(lines[0].find(") [ModuleDescription."), std::string::npos) << "names the check that crashed: " << lines[0];
     EXPECT_EQ(lines[1], "FAIL creation: makeModule(-1, 1, ...) made an instance, though the module offers only index 0, type 1 "
                         "[ModuleCreation.RejectsOtherIndicesAndTypes]");
     EXPECT_EQ(lines[2], "PASS record and dispatcher");
@@ -344,9 +362,27 @@ TEST(GroupRuns, AGroupThatRunsTooLongIsStopped) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(timeless(run.out),
               (std::vector<std::string>{"PASS creation",
-                                        "FAIL soak: did not end within 1 second (stopped) in Soak.GeneratedMessagesMatchTheModel",
+                                        "FAIL soak: timed out after 1 s (while running Soak.GeneratedMessagesMatchTheModel)",
                                         "1 passed, 1 failed, 0 skipped"}));
 }
+
+#if !defined(_WIN32)
+// Every process that a check starts, and every process those start, ends with the check's process:
+// here makeModule starts a child, and the child a grandchild in a session of its own.
+TEST(GroupRuns, EveryProcessThePluginStartsEndsWithItsGroup) {
+    const Scratch scratch;
+    const std::string record = scratch.name("started");
+    setenv("YP_FORKED_PIDS", record.c_str(), 1);
+    const Outcome run = selftest({"--gtest_filter=ModuleCreation.*:Decoder.*", YP_FILE_SELFTEST_FORK_IN_MAKE});
+    unsetenv("YP_FORKED_PIDS");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(timeless(run.out), (std::vector<std::string>{"PASS creation", "PASS decoder", "2 passed, 0 failed, 0 skipped"}));
+    std::vector<pid_t> started;
+    for (const std::string& line : linesOf(record)) started.push_back(pid_t(std::stol(line)));
+    EXPECT_EQ(started.size(), 6u) << "a child and a grandchild of each of the probe and the two groups";
+    for (const pid_t pid : started) EXPECT_TRUE(pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) << "process " << pid << " still runs";
+}
+#endif
 
 // When no instance can be made, creation fails once and every group that needs an instance is not run;
 // a hang costs one timeout and ends the run.
@@ -358,7 +394,7 @@ TEST(GroupRuns, ACreationThatCrashesOrHangsSkipsTheGroupsThatNeedAnInstance) {
     };
     const Case cases[] = {
         {YP_FILE_SELFTEST_CRASH_IN_MAKE, "FAIL creation: makeModule crashed (", false},
-        {YP_FILE_SELFTEST_HANG_IN_MAKE, "FAIL creation: makeModule did not end within 2 seconds (stopped)", true},
+        {YP_FILE_SELFTEST_HANG_IN_MAKE, "FAIL creation: timed out after 2 s (while in makeModule)", true},
     };
     for (const Case& c : cases) {
         // Not its version resource: these files have none.
@@ -374,7 +410,7 @@ TEST(GroupRuns, ACreationThatCrashesOrHangsSkipsTheGroupsThatNeedAnInstance) {
                 EXPECT_EQ(line.substr(0, c.creation.size()), c.creation);
             } else if (c.hangs) {
                 EXPECT_EQ(line.rfind("SKIP ", 0), 0u) << line;
-                EXPECT_EQ(line.substr(line.size() - 24), ": not run: creation hung") << line;
+                EXPECT_EQ(line.substr(line.size() - 29), ": not run: creation timed out") << line;
                 ++skipped;
             } else if (describesOnly) {
                 EXPECT_EQ(line.rfind("PASS ", 0), 0u) << "the module can still be described: " << line;
@@ -440,7 +476,7 @@ TEST(TemporaryFiles, NoneStaysAndAKilledRunsFolderGoesAtTheNextRun) {
     const Scratch scratch;
     const fs::path temporary = scratch.dir / pathFromUtf8("temp 日本 ü \xF0\x9D\x84\x9E");  // U+1D11E, outside the BMP
     const TemporaryFolderOfChildren children(temporary);
-    const std::string alive = std::string(ypselftest::RunFolder::kPrefix) + std::to_string(ypselftest::currentProcessId()) + "-1";
+    const std::string alive = std::string(ypselftest::RunFolder::kPrefix) + std::to_string(yptool::currentProcessId()) + "-1";
     const std::string dead = std::string(ypselftest::RunFolder::kPrefix) + "99999999-1";  // no system gives this id
     for (const std::string& run : {alive, dead}) {
         fs::create_directories(temporary / run);
@@ -451,7 +487,7 @@ TEST(TemporaryFiles, NoneStaysAndAKilledRunsFolderGoesAtTheNextRun) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(timeless(run.out),
               (std::vector<std::string>{"PASS creation",
-                                        "FAIL churn: did not end within 2 seconds (stopped) in Churn.LoadedAndUnloadedTwoHundredTimes",
+                                        "FAIL churn: timed out after 2 s (while running Churn.LoadedAndUnloadedTwoHundredTimes)",
                                         "1 passed, 1 failed, 0 skipped"}));
     EXPECT_EQ(entriesOf(temporary), std::vector<std::string>{alive});
 
@@ -474,7 +510,6 @@ TEST(Names, AnyScriptInThePluginFileAndItsFolders) {
     fs::copy_file(YP_FILE_YP_PLUGIN, pathFromUtf8(plugin));
     const TemporaryFolderOfChildren children(folder / pathFromUtf8("temp ü"));
 
-    // Not the version resource checks: the resource names the file as it was built.
     const std::string report = utf8Name(folder / pathFromUtf8("報告 \xF0\x9D\x84\x9E.xml"));
     const Outcome run = selftest({"--junit", report, "--gtest_filter=ModuleDescription.*:Decoder.*:Churn.*", plugin});
     EXPECT_EQ(run.exitCode, 0) << (run.err.empty() ? "" : run.err[0]);
@@ -488,7 +523,69 @@ TEST(Names, AnyScriptInThePluginFileAndItsFolders) {
     EXPECT_EQ(notThere.err, std::vector<std::string>{"yolta-selftest: " + missing + ": no such file"});
 }
 
+// A machine that lacks what the checks need is told so in one line, exit code 2, and no group runs:
+// natively too few file handles, too little memory, a limit on the size of files; everywhere a
+// temporary folder that is not one.
+TEST(Environment, WhatTheChecksNeedIsCheckedBeforeAnyGroup) {
+    struct Case {
+        std::string limit;  // natively, a shell's limit on the run; empty: none
+        std::string says;
+    };
+    std::vector<Case> cases;
+#if !defined(_WIN32)
+    cases.push_back({"ulimit -n 8", "too few file handles for the checks: they need 16, and "});
+#if !defined(YP_SANITIZED)  // a sanitizer reserves far more itself
+    cases.push_back({"ulimit -v 200000", "too little memory for the checks: 256 MiB of address space cannot be reserved"});
+#endif
+    cases.push_back({"ulimit -f 50", "files may be at most "});  // 50 blocks of the shell's own size
+#endif
+    cases.push_back({"", "cannot make the run's folder: no temporary folder"});
+    const Scratch scratch;
+    const std::string notAFolder = utf8Name(scratch.write("not a folder", "a file"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::string program = YP_FILE_YOLTA_SELFTEST;
+        std::vector<std::string> args = {YP_FILE_YP_PLUGIN};
+        if (!c.limit.empty()) {
+            args.insert(args.begin(), {"-c", c.limit + " && exec \"$0\" \"$@\"", program});
+            program = "/bin/sh";
+        } else {
 #if defined(_WIN32)
+            SetEnvironmentVariableW(L"TMP", pathFromUtf8(notAFolder).c_str());
+#else
+            setenv("TMPDIR", notAFolder.c_str(), 1);
+#endif
+        }
+        const ypselftest::ChildEnd end = ypselftest::runChild(program, args, scratch.name("out"), scratch.name("err"), 300);
+        if (c.limit.empty()) {
+#if defined(_WIN32)
+            SetEnvironmentVariableW(L"TMP", nullptr);
+#else
+            unsetenv("TMPDIR");
+#endif
+        }
+        Outcome run;
+        run.exitCode = end.how == ypselftest::ChildEnd::How::Exited ? end.exitCode : -1;
+        run.out = linesOf(scratch.dir / "out");
+        run.err = linesOf(scratch.dir / "err");
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, std::vector<std::string>{}) << "no group runs";
+        ASSERT_EQ(run.err.size(), 1u);
+        EXPECT_EQ(run.err[0].rfind("yolta-selftest: " + c.says, 0), 0u) << run.err[0];
+    }
+}
+
+#if defined(_WIN32)
+// A plug-in file that its user renamed passes its version resource, which names the file as it ships.
+TEST(GroupRuns, ARenamedPluginFilePassesItsVersionResource) {
+    const Scratch scratch;
+    const fs::path renamed = scratch.dir / "Yolta Pellora (1).sem";
+    fs::copy_file(YP_FILE_YP_PLUGIN, renamed);
+    const Outcome run = selftest({"--gtest_filter=VersionResource.*", utf8Name(renamed)});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(timeless(run.out), (std::vector<std::string>{"PASS version resource", "1 passed, 0 failed, 0 skipped"}));
+}
+
 // Windows shows the program's version in its properties, as it does the plug-in file's.
 TEST(Options, TheProgramCarriesAVersionResource) {
     const std::wstring program = [] {
