@@ -1,6 +1,7 @@
 #include "tools/common/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
@@ -11,14 +12,27 @@ namespace {
 // "given twice", "given 3 times"
 std::string timesGiven(int count) { return count == 2 ? "given twice" : "given " + std::to_string(count) + " times"; }
 
+// The option named "--name" or "-n", or null. Not CLI11's get_option_no_throw: it allocates inside a
+// noexcept function, so that a failed allocation there would end the program.
+const CLI::Option* optionNamed(const CLI::App& app, const std::string& name) {
+    const bool isLong = name.rfind("--", 0) == 0;
+    const std::string bare = name.substr(isLong ? 2 : 1);
+    for (const CLI::Option* option : app.get_options()) {
+        const std::vector<std::string>& names = isLong ? option->get_lnames() : option->get_snames();
+        if (std::find(names.begin(), names.end(), bare) != names.end()) return option;
+    }
+    return nullptr;
+}
+
 bool takesValue(const CLI::Option& option) { return option.get_items_expected_max() > 0; }
 
 bool isOptionLike(const std::string& arg) { return arg.size() > 1 && arg[0] == '-' && arg != "--"; }
 
-// What to give an option, from its help text: "--rate needs a value: sample rate in Hz".
+// What to give an option, as its line of --help has it: "--rate HZ, the sample rate in Hz".
 std::string whatItTakes(const CLI::Option& option) {
     const std::string& help = option.get_description();
-    return help.empty() ? option.get_type_name() : help;
+    const std::string usage = option.get_name() + (option.get_type_name().empty() ? "" : " " + option.get_type_name());
+    return help.empty() ? usage : usage + ", " + help;
 }
 
 }  // namespace
@@ -42,7 +56,7 @@ Expected<void> checkCommandLine(const CLI::App& app, const std::vector<std::stri
         }
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        const CLI::Option* option = app.get_option_no_throw(name);
+        const CLI::Option* option = optionNamed(app, name);
         if (option == nullptr || option->get_positional())
             return Failure{name + " is not an option of " + program + listsThem};
         asksForText = asksForText || name == "--help" || name == "-h" || name == "--version";
@@ -53,7 +67,7 @@ Expected<void> checkCommandLine(const CLI::App& app, const std::vector<std::stri
         }
         if (equals != std::string::npos) continue;
         if (i + 1 >= args.size() || args[i + 1] == "--" || args[i + 1].rfind("--", 0) == 0)
-            return Failure{name + " needs a value: " + whatItTakes(*option)};
+            return Failure{name + " needs a value after it: " + whatItTakes(*option)};
         ++i;  // its value, whatever it looks like
     }
     if (asksForText) return {};
@@ -74,7 +88,7 @@ Expected<void> checkCommandLine(const CLI::App& app, const std::vector<std::stri
         return Failure{names[room] + ": " + program + " takes " + (room == 1 ? "one name" : std::to_string(room) + " names") +
                        " of a file, and this is one more (a name with spaces goes in double quotes)"};
     if (names.empty() && required != nullptr)
-        return Failure{"no " + required->get_name(true) + " given: " + program + " needs " + whatItTakes(*required) + listsThem};
+        return Failure{"no " + required->get_name(true) + " given: " + program + " needs " + required->get_description() + listsThem};
     return {};
 }
 

@@ -338,7 +338,7 @@ yptool::Expected<MidiFile> readMidi(std::span<const uint8_t> bytes) noexcept {
         buildTimeline(midi);
         return midi;
     } catch (const std::bad_alloc&) {
-        return yptool::Failure{"too large to read: the computer ran out of memory"};
+        return yptool::Failure{"out of memory"};  // short enough to be made without memory
     } catch (const std::exception& e) {
         return yptool::Failure{e.what()};
     }

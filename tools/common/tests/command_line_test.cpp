@@ -15,7 +15,7 @@ struct Program {
     Program() {
         app.set_version_flag("--version", "program 1.0");
         app.add_option("FILE.mid", file, "the Standard MIDI File to play")->required();
-        app.add_option("--rate", rate, "sample rate in Hz");
+        app.add_option("--rate", rate, "the sample rate in Hz")->type_name("HZ");
         auto* octave = app.add_option("--octave", rate, "Octave choice 0 to 11");
         app.add_option("--octaves", rate, "Octave choices A-B")->excludes(octave);
         app.add_flag("--verbose", verbose, "say more");
@@ -42,8 +42,8 @@ TEST(CommandLine, SaysWhatIsWrongWithTheCommandLineInWords) {
         {{"song.mid", "--frobnicate"}, "--frobnicate is not an option of program; program --help lists the options"},
         {{"song.mid", "--frobnicate=3"}, "--frobnicate is not an option of program; program --help lists the options"},
         {{"song.mid", "-x"}, "-x is not an option of program; program --help lists the options"},
-        {{"song.mid", "--rate"}, "--rate needs a value: sample rate in Hz"},
-        {{"song.mid", "--rate", "--verbose"}, "--rate needs a value: sample rate in Hz"},
+        {{"song.mid", "--rate"}, "--rate needs a value after it: --rate HZ, the sample rate in Hz"},
+        {{"song.mid", "--rate", "--verbose"}, "--rate needs a value after it: --rate HZ, the sample rate in Hz"},
         {{"song.mid", "--rate", "1", "--rate", "2"}, "--rate is given twice: give it once"},
         {{"--rate=1", "song.mid", "--rate", "2", "--rate=3"}, "--rate is given 3 times: give it once"},
         {{"song.mid", "--verbose=yes"}, "--verbose takes no value: give it alone, without \"=yes\""},

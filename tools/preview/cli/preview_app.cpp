@@ -367,7 +367,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     };
     const auto stopped = [&] { return fail("stopped", 130); };
     const yptool::Expected<Request> request = parseOptions(args);
-    if (!request) return fail(request.error() + " (see --help)", 2);
+    if (!request) return fail(request.error(), 2);
     if (request->mode == RunMode::print) {
         out << request->text;
         return 0;
