@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the fuzz targets: fuzz/corpus/host_actions and fuzz/corpus/midi_file.
+"""Writes the seed corpora of the fuzz targets: fuzz/corpus/host_actions, fuzz/corpus/midi_file and
+fuzz/corpus/keyboard_graphic.
 
 A host-action seed is a short host session in the script format that host_actions_fuzzer.cpp reads: an
 action byte, then that action's operands. The MIDI seeds are small files, some valid, some broken in one
-place each. Run it again after changing the script format.
+place each. The keyboard graphic seeds are small SVG drawings: keys, lit pictures, a style sheet,
+references and the tricks a hostile file tries. Run it again after changing the script format.
 """
 import os
 import struct
@@ -127,6 +129,21 @@ def riff(form, *chunks):
 MIDI_SEEDS["riff.rmi"] = riff(b"RMID", (b"LIST", b"INFOINAM\x03\x00\x00\x00ab\x00"), (b"data", MIDI_SEEDS["format0.mid"]))
 
 
+SVG = b'<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:e="urn:e" viewBox="0 0 9 9">'
+GRAPHIC_SEEDS = {
+    "keys.svg": SVG + b'<g id="keys"><rect id="note-60" width="2" height="9"/><path id="C#4" d="M2 0h1v5h-1z"/>'
+    b'<rect e:label="Db4 lit" x="2" width="1" height="5"/></g><g style="display:none"><rect id="note-60-lit" width="2" height="9"/></g></svg>',
+    "style.svg": SVG + b'<style>.k{fill:url(#g)} #a > rect, g{stroke:red !important} @import url(x.css); :root ~ p{}</style>'
+    b'<defs><linearGradient id="g"><stop offset="0" stop-color="#fff"/></linearGradient></defs>'
+    b'<rect id="a" class="k held" style="fill:url(&quot;#g&quot;);stroke-width:2;behavior:url(x)"/></svg>',
+    "tricks.svg": b'<?xml-stylesheet href="http://x/a.css"?>' + SVG + b'<script>alert(1)</script><a href="javascript:alert(2)">'
+    b'<rect onclick="alert(3)" fill="url(http://x/p#q)"/></a><image xlink:href="data:image/png;base64,iVBO" width="1" height="1"/>'
+    b'<use href="other.svg#k"/><foreignObject><p xmlns="http://www.w3.org/1999/xhtml">x</p></foreignObject>'
+    b'<set attributeName="href" to="javascript:alert(4)"/><text xml:space="preserve">a &amp; <tspan>b</tspan></text></svg>',
+    "doctype.svg": b'<!DOCTYPE svg [<!ENTITY a "b">]><svg>&a;</svg>',
+}
+
+
 def write_all(folder, seeds):
     os.makedirs(folder, exist_ok=True)
     for name, data in seeds.items():
@@ -138,6 +155,7 @@ def main():
     corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
     write_all(os.path.join(corpus, "host_actions"), SEEDS)
     write_all(os.path.join(corpus, "midi_file"), MIDI_SEEDS)
+    write_all(os.path.join(corpus, "keyboard_graphic"), GRAPHIC_SEEDS)
 
 
 if __name__ == "__main__":

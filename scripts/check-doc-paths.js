@@ -5,14 +5,14 @@
 // Read as paths: every link target, and every `code span` with a slash in it. A code span is found
 // when it names a path from the project's top, from the doc's own folder, or the end of a path that
 // exists (`outputs/page/` in the preview's manual); `*` and `<placeholder>` stand for any name. Left
-// out: what the builds and runs make (build/, dist/, out/, node_modules/), absolute paths, addresses,
-// options and package names.
+// out: what the install step, the builds and runs make (deb-src/, build/, dist/, out/, node_modules/),
+// absolute paths, addresses, options and package names.
 'use strict';
 const fs = require('fs');
 const path = require('path');
 
 const top = path.resolve(__dirname, '..');
-const generated = ['build/', 'dist/', 'out/', 'node_modules/'];
+const generated = ['deb-src/', 'build/', 'dist/', 'out/', 'node_modules/'];
 
 // Every file and folder of the project (what git tracks, or the tree without generated folders).
 function projectPaths() {

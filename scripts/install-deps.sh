@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, if any is missing. Safe to run again.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(cmake ninja-build g++ g++-mingw-w64-i686 wine wine32:i386 libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev libstb-dev clang-14 libclang-rt-14-dev llvm-14 unzip nodejs chromium fonts-dejavu-core)
+packages=(cmake ninja-build g++ g++-mingw-w64-i686 wine wine32:i386 libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev libstb-dev libexpat1-dev dpkg-dev librsvg2-bin clang-14 libclang-rt-14-dev llvm-14 unzip nodejs chromium fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,7 +27,43 @@ npm_packages() {
   fi
 }
 
-if [ ${#missing[@]} -eq 0 ]; then npm_packages; exit 0; fi
+# The XML parser's source for the Windows build: Debian's source package of the native libexpat1-dev,
+# the same version, unpacked into deb-src/expat (git-ignored). apt fetches it through a sources list of
+# its own, the machine's own deb entries turned into deb-src ones, and checks the archive's signatures;
+# the machine's apt setup is left as it is.
+expat_source() {
+  cd "$root"
+  local version
+  version=$(dpkg-query -W -f='${Version}' libexpat1-dev)
+  if [ -f deb-src/expat/expat/lib/xmlparse.c ] && [ "$(cat deb-src/expat.version 2>/dev/null)" = "$version" ]; then return; fi
+  local work
+  work=$(mktemp -d)
+  mkdir -p "$work/parts" "$work/lists/partial" "$work/cache/archives/partial" "$work/source"
+  : > "$work/sources.list"
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$file" ] && sed -n 's/^[[:space:]]*deb\([[:space:]]\)/deb-src\1/p' "$file" >> "$work/sources.list"
+  done
+  for file in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] && sed 's/^Types:.*/Types: deb-src/' "$file" > "$work/parts/$(basename "$file")"
+  done
+  local apt=(apt-get -q -o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=$work/parts"
+             -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache" -o APT::Sandbox::User=root)
+  echo "fetching Debian's expat source ($version) for the Windows build"
+  "${apt[@]}" update >/dev/null
+  (cd "$work/source" && { "${apt[@]}" source --download-only "expat=$version" >/dev/null ||
+                          "${apt[@]}" source --download-only expat >/dev/null; } &&
+   dpkg-source --no-check -x ./*.dsc unpacked >/dev/null)
+  rm -rf deb-src/expat
+  mkdir -p deb-src
+  mv "$work/source/unpacked" deb-src/expat
+  local unpacked
+  unpacked=$(dpkg-parsechangelog -l deb-src/expat/debian/changelog -S Version)
+  [ "$unpacked" = "$version" ] || echo "warning: the archive no longer has expat $version; deb-src/expat is $unpacked"
+  echo "$version" > deb-src/expat.version
+  rm -rf "$work"
+}
+
+if [ ${#missing[@]} -eq 0 ]; then npm_packages; expat_source; exit 0; fi
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -39,3 +76,4 @@ echo "installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 npm_packages
+expat_source

@@ -31,8 +31,11 @@ echo "wine ready in $(( ($(date +%s%N) - started) / 1000000 )) ms ($WINEPREFIX)"
 ctest --preset win32
 
 # The Windows program writes the same keyboard pages, byte for byte, as the native one (both suites'
-# page tests leave them).
-for page in one-window five-windows eleven-windows sound colours; do
-  native="build/native/tools/preview/page-tests/$page.html" windows="build/win32/tools/preview/page-tests/$page.html"
+# page and graphic tests leave them),
+for page in page-tests/{one-window,five-windows,eleven-windows,sound,colours} graphic-tests/{template,restyled,hand-drawn,faulty}; do
+  native="build/native/tools/preview/$page.html" windows="build/win32/tools/preview/$page.html"
   if [ -e "$native" ] || [ -e "$windows" ]; then cmp "$native" "$windows"; fi
 done
+# and the same keyboard graphic template.
+template=tools/preview/graphic-tests/template.svg
+if [ -e "build/native/$template" ] || [ -e "build/win32/$template" ]; then cmp "build/native/$template" "build/win32/$template"; fi

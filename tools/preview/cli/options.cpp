@@ -35,8 +35,8 @@ yptool::Expected<void> parseOctaveRun(const std::string& text, int& first, int& 
     return {};
 }
 
-// An output's file name: not empty, and not beginning with "-" but for "-" itself, so that an option
-// whose name was left out never takes the next word for it.
+// An output's file name (or the graphic's): not empty, and not beginning with "-" but for "-" itself, so
+// that an option whose name was left out never takes the next word for it.
 yptool::Expected<void> checkFileName(const char* option, const std::string& name) {
     if (name.empty()) return yptool::Failure{std::string(option) + " \"\": no file name: give the name of the file to write"};
     if (name[0] == '-' && name != "-")
@@ -54,7 +54,7 @@ yptool::Expected<Request> parseOptions(const std::vector<std::string>& args) {
                  "yolta-preview"};
     app.allow_windows_style_options(false);  // a name that begins with / is a path on every system
     app.set_version_flag("--version", yptool::versionLine("yolta-preview"), "print the program's name and version");
-    app.add_option("FILE.mid", o.midiFile, "the Standard MIDI File (.mid or .rmi) to play")->required()->type_name("");
+    app.add_option("FILE.mid", o.midiFile, "the Standard MIDI File (.mid or .rmi) to play")->type_name("");
     app.add_option("--module", o.modulePath, "plug-in file to load (default: the one beside this program)")->type_name("PATH");
     // Numbers are read as text and judged here, so that a bad one is named in this program's words.
     std::string octave = "3", rate = std::to_string(o.sampleRate), block = std::to_string(o.blockSize);
@@ -67,6 +67,8 @@ yptool::Expected<Request> parseOptions(const std::vector<std::string>& args) {
     app.add_option("--block", block, "the block size in samples, 1 to 65536")->capture_default_str()->type_name("N");
     std::vector<const CLI::Option*> outputs;
     for (const OutputRow& row : outputRows()) outputs.push_back(app.add_option(row.option, o.*row.file, row.help)->type_name("FILE"));
+    app.add_option("--keyboard", o.keyboardFile, "light your own SVG keyboard graphic in the page; without --octave(s), its keys choose the windows")
+        ->type_name("FILE.svg");
     std::string channelList;
     auto* channels = app.add_option("--channels", channelList, "pass only these MIDI channels to the plug-in, e.g. 1-9,11-16")
         ->type_name("LIST");
@@ -101,6 +103,19 @@ yptool::Expected<Request> parseOptions(const std::vector<std::string>& args) {
         const yptool::Expected<int> choice = yptool::wholeNumber("--octave", octave, 0, 11, "an Octave choice");
         if (!choice) return choice.failure();
         o.firstOctave = o.lastOctave = *choice;
+    }
+    o.octavesGiven = chained || single->count() > 0;
+    if (!o.keyboardFile.empty())
+        if (const yptool::Expected<void> name = checkFileName("--keyboard", o.keyboardFile); !name) return name.failure();
+    if (!o.templateFile.empty()) {
+        for (const OutputRow& row : outputRows())
+            if (!(o.*row.file).empty() && row.file != &Options::templateFile)
+                return yptool::Failure{"--keyboard-template writes the template alone; play the song with --keyboard afterwards, not " + std::string(row.option)};
+        if (!o.keyboardFile.empty()) return yptool::Failure{"--keyboard-template and --keyboard do not go together: write the template first"};
+        request.mode = RunMode::keyboardTemplate;
+    } else if (o.midiFile.empty()) {
+        return yptool::Failure{"no FILE.mid given: yolta-preview needs the Standard MIDI File (.mid or .rmi) to play; yolta-preview "
+                               "--help lists the options"};
     }
     if (chained) {
         const yptool::Expected<void> run = parseOctaveRun(octaveRun, o.firstOctave, o.lastOctave);

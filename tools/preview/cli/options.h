@@ -20,6 +20,9 @@ struct Options {
     std::string pngFile;
     std::string csvFile;
     std::string htmlFile;
+    std::string templateFile;  // --keyboard-template: a keyboard graphic to start from, written instead of a play
+    std::string keyboardFile;  // --keyboard: the user's graphic, in place of the page's own keyboard
+    bool octavesGiven = false;  // --octave or --octaves given: else a graphic's keys choose the windows
     ChannelFilter channels;  // --channels: in front of the first instance
     bool verbose = false;     // the host calls and each instance's forward check too
 };
@@ -28,6 +31,7 @@ enum class RunMode {
     play,    // play the song and write the outputs
     advice,  // print only the advised windows, as A-B, and play nothing
     print,   // print `text` (the help or the version), play nothing, exit 0
+    keyboardTemplate,  // write the keyboard graphic template alone, play nothing
 };
 
 // What a command line that parses asks for.

@@ -56,6 +56,7 @@ std::string againstInputs(const OutputPlan& plan, const PlannedOutput& output) {
     if (isHeld(plan.midi, output.place)) return named + " is the MIDI file; an output never replaces an input" + other;
     if (isHeld(plan.plugin, output.place)) return named + " is the plug-in file; an output never replaces an input" + other;
     if (isHeld(plan.program, output.place)) return named + " is this program; an output never replaces it" + other;
+    if (isHeld(plan.graphic, output.place)) return named + " is the keyboard graphic; an output never replaces an input" + other;
     return {};
 }
 
@@ -76,7 +77,7 @@ std::string againstItsKind(const PlannedOutput& output) {
 
 std::vector<yptool::FileIdentity> OutputPlan::inputs() const {
     std::vector<yptool::FileIdentity> held;
-    for (const yptool::HeldFile* input : {&midi, &plugin, &program})
+    for (const yptool::HeldFile* input : {&midi, &plugin, &program, &graphic})
         if (input->held()) held.push_back(input->identity());
     return held;
 }
@@ -92,6 +93,8 @@ yptool::Expected<OutputPlan> placeOutputs(const Options& options, const std::str
     if (yptool::Expected<yptool::HeldFile> held = yptool::HeldFile::open(options.midiFile)) plan.midi = std::move(*held);
     if (yptool::Expected<yptool::HeldFile> held = yptool::HeldFile::open(modulePath)) plan.plugin = std::move(*held);
     if (yptool::Expected<yptool::HeldFile> held = yptool::HeldFile::runningProgram()) plan.program = std::move(*held);
+    if (!options.keyboardFile.empty())
+        if (yptool::Expected<yptool::HeldFile> held = yptool::HeldFile::open(options.keyboardFile)) plan.graphic = std::move(*held);
     for (const OutputRow& row : outputRows()) {
         const std::string& name = options.*row.file;
         if (name.empty()) continue;

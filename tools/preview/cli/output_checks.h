@@ -20,9 +20,9 @@ struct PlannedOutput {
 
 struct OutputPlan {
     std::vector<PlannedOutput> outputs;  // the outputs asked for, in the table's order
-    // The run's inputs, held from the check on: the MIDI file, the plug-in file, this program (those
-    // that exist).
-    yptool::HeldFile midi, plugin, program;
+    // The run's inputs, held from the check on: the MIDI file, the plug-in file, this program and the
+    // keyboard graphic (those that exist).
+    yptool::HeldFile midi, plugin, program, graphic;
 
     std::vector<yptool::FileIdentity> inputs() const;  // what no output may replace
     bool toStandardOutput() const;                      // whether an output is "-"

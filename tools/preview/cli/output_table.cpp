@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "tools/preview/graphic/keyboard_template.h"
 #include "tools/preview/outputs/gate_csv.h"
 #include "tools/preview/outputs/keyboard_page.h"
 #include "tools/preview/outputs/note_names.h"
@@ -34,12 +35,25 @@ yptool::Expected<std::string> makePage(const SongView& view) { return keyboardPa
 
 std::string pageSummary(const SongView&, const std::string& bytes) { return std::to_string(bytes.size()) + " bytes"; }
 
+// The template is of the view's windows: a run that writes it plays nothing, so they hold no changes.
+yptool::Expected<std::string> makeTemplate(const SongView& view) {
+    return keyboardTemplate(view.windows.front().octave, view.windows.back().octave);
+}
+
+std::string templateSummary(const SongView& view, const std::string&) {
+    const int first = view.windows.front().octave, last = view.windows.back().octave;
+    return windowsName(first, last) + ": " + std::to_string(12 * (last - first + 1)) +
+           " keys, each named note-N with a lit picture note-N-lit; restyle it, then give it to --keyboard";
+}
+
 const std::vector<OutputRow> kRows = {
     {"--csv", &Options::csvFile, {".csv"}, "a CSV file", "write every gate change as sample,key,level (sample,octave,key,level for several windows)",
      makeCsv, csvSummary},
     {"--png", &Options::pngFile, {".png"}, "a PNG picture", "write a piano-roll picture of the gates", makePng, pngSummary},
     {"--html", &Options::htmlFile, {".html", ".htm"}, "a keyboard page", "write the keyboard page: the keys lit as the song plays", makePage,
      pageSummary},
+    {"--keyboard-template", &Options::templateFile, {".svg"}, "a keyboard graphic",
+     "write an SVG keyboard graphic of the windows to start from, and play nothing", makeTemplate, templateSummary},
 };
 
 }  // namespace

@@ -4,8 +4,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <new>
 #include <utility>
 
@@ -23,6 +26,9 @@
 #include "tools/preview/cli/options.h"
 #include "tools/preview/cli/output_checks.h"
 #include "tools/preview/cli/output_table.h"
+#include "tools/preview/graphic/graphic_markup.h"
+#include "tools/preview/graphic/keyboard_graphic.h"
+#include "tools/preview/graphic/wiring.h"
 #include "tools/preview/outputs/keyboard_page.h"
 #include "tools/preview/outputs/note_names.h"
 #include "tools/preview/analysis/sounding_notes.h"
@@ -89,6 +95,12 @@ struct Song {
     uint64_t heldBack = 0;    // channel messages that the filter stops
 };
 
+// The user's keyboard graphic (--keyboard), as the run lights it.
+struct Graphic {
+    KeyboardGraphic drawing;
+    GraphicKeys keys;
+};
+
 // Everything a run found, for the report.
 struct RunRecord {
     const Options& options;
@@ -98,6 +110,7 @@ struct RunRecord {
     std::vector<GateRecorder> recorders;  // one per instance
     SongNotes notes;          // the note-ons that reached the plug-in
     Timing timing;
+    const Graphic* graphic = nullptr;  // the user's keyboard graphic, if any
 };
 
 // The song as the file holds it, whatever the filter: its length, notes and channels.
@@ -211,12 +224,34 @@ void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& 
     if (played.instances.size() > 1 && run.options.verbose) out << played.chainEnd.summary() << "\n";
 }
 
+// What the page will show of the user's graphic, and what a patch built on it would get wrong.
+std::vector<std::string> graphicLines(const RunRecord& run) {
+    const Options& options = run.options;
+    const Wiring wiring = checkWiring(run.graphic->keys, options.firstOctave, options.lastOctave);
+    std::vector<std::string> lines = wiringLines(wiring);
+    if (!run.graphic->drawing.dropped.empty()) lines.push_back(run.graphic->drawing.dropped.line());
+    const std::vector<int> noteOns = run.notes.all();
+    if (!noteOns.empty() && noteOnsOnKeys(run.graphic->keys, noteOns, options.firstOctave, options.lastOctave) == 0)
+        lines.push_back("none of the song's " + counted(noteOns.size(), "note-on", "note-ons") +
+                        " falls on a key of the graphic in the chosen windows, so nothing in it will light");
+    return lines;
+}
+
+void reportGraphic(std::ostream& out, const RunRecord& run) {
+    const Options& options = run.options;
+    out << "keyboard graphic: " << options.keyboardFile << ", "
+        << wiringSummary(checkWiring(run.graphic->keys, options.firstOctave, options.lastOctave))
+        << (options.octavesGiven || run.graphic->keys.keys.empty() ? "" : "; its keys chose the windows") << "\n";
+    for (const std::string& line : graphicLines(run)) out << "keyboard graphic: " << line << "\n";
+}
+
 void report(std::ostream& out, const RunRecord& run, const SongView& view) {
     const Options& options = run.options;
     const OctaveAdvice advice = adviseOctaves(run.notes.all());
     const std::vector<int> withoutDrums = run.notes.without(kDrumChannel);
     reportSong(out, run);
     reportPlay(out, run);
+    if (run.graphic != nullptr) reportGraphic(out, run);
     reportWindows(out, run, advice);
     out << darkKeysLine(view) << "\n";
     for (const std::string& line : adviceLines(advice, options.firstOctave, options.lastOctave,
@@ -258,6 +293,46 @@ yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> loadPlugin(const std::s
     std::string loadError;
     if (!library->load(modulePath, loadError)) return yptool::Failure{modulePath + ": " + loadError};
     return library;
+}
+
+// The --keyboard file, read: a file that cannot be read is bad input (exit 1), one that is no drawing
+// the preview can take is refused as a bad command line is (exit 2).
+struct GraphicRead {
+    std::optional<Graphic> graphic;
+    std::string problem;
+    int code = 0;
+};
+
+GraphicRead readGraphic(const std::string& file) {
+    const yptool::PathFacts facts = yptool::inspectPath(file);
+    if (const yptool::Expected<void> readable = checkReadable(file); !readable) return {{}, file + ": " + readable.error(), 1};
+    // What to do about a drawing the page cannot take.
+    const std::string plain = "; save the drawing again as plain SVG";
+    if (facts.size > kMaxGraphicBytes)
+        return {{}, file + ": is " + std::to_string(facts.size) + " bytes, where a keyboard graphic has at most " +
+                        std::to_string(kMaxGraphicBytes) + " bytes (" + std::to_string(kMaxGraphicBytes >> 20) + " MiB)" + plain, 2};
+    const yptool::Expected<std::string> bytes = yptool::readFile(file, kMaxGraphicBytes);
+    if (!bytes) return {{}, file + ": " + bytes.error(), 1};
+    yptool::Expected<KeyboardGraphic> drawing = readKeyboardGraphic(*bytes);
+    if (!drawing) return {{}, file + ": " + drawing.error() + (drawing.error() == "out of memory" ? "" : plain), 2};
+    Graphic graphic{std::move(*drawing), {}};
+    graphic.keys = graphicKeys(graphic.drawing);
+    return {std::move(graphic), {}, 0};
+}
+
+// The options with the windows the graphic's keys cover, where the command line names none.
+Options withGraphicWindows(const Options& options, const Graphic* graphic) {
+    Options chosen = options;
+    if (graphic == nullptr || options.octavesGiven) return chosen;
+    if (const auto covered = coveredWindows(graphic->keys)) std::tie(chosen.firstOctave, chosen.lastOctave) = *covered;
+    return chosen;
+}
+
+// What --advice-only prints with a graphic: the windows the run plays it in, "none" for a graphic without
+// keys and no windows named.
+std::string graphicWindows(const Options& options, const Graphic& graphic) {
+    if (graphic.keys.keys.empty() && !options.octavesGiven) return "none";
+    return std::to_string(options.firstOctave) + "-" + std::to_string(options.lastOctave);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -324,6 +399,7 @@ SongView songView(const RunRecord& run) {
     view.notes = soundingNotes(run.song.schedule.messages, run.played.endClock);
     for (WindowView& window : view.windows) window.dark = darkSpans(view.notes, window, view.samples);
     view.beats = beatRuns(run.song.file, view.sampleRate, view.samples);
+    if (run.graphic != nullptr) view.graphic = {graphicMarkup(run.graphic->drawing, run.graphic->keys), graphicLines(run)};
     return view;
 }
 
@@ -359,6 +435,25 @@ std::string withoutExtension(const std::string& name) {
     return dot != std::string::npos && dot > leaf ? name.substr(0, dot) : name;
 }
 
+// Writes the template alone: of the windows the command line names, else of the song's advised ones.
+int writeTemplate(const Options& options, const OutputPlan& plan, std::ostream& out, std::ostream& err,
+                  const std::function<int(const std::string&, int)>& fail) {
+    int first = options.firstOctave, last = options.lastOctave;
+    if (!options.octavesGiven && !options.midiFile.empty()) {
+        yptool::Expected<Song> song = loadSong(options);
+        if (!song) return fail(song.error(), 1);
+        warnIfCut(err, options.midiFile, song->file);
+        const OctaveAdvice advice = adviseOctaves(songNotes(song->schedule).all());
+        if (advice.runFirst >= 0) first = advice.runFirst, last = advice.runLast;
+    }
+    SongView view;
+    for (int choice = first; choice <= last; ++choice) view.windows.push_back({choice, nullptr, nullptr, {}});
+    const yptool::Expected<std::vector<std::string>> wrote = writeOutputs(plan, view, out);
+    if (!wrote) return fail(wrote.error(), 1);
+    for (const std::string& line : *wrote) (plan.toStandardOutput() ? err : out) << line << "\n";
+    return 0;
+}
+
 // The run behind runPreview, which turns a failed allocation anywhere in it into one line.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context) {
     auto fail = [&](const std::string& line, int code = 1) {
@@ -377,20 +472,28 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const yptool::Expected<OutputPlan> plan = placeOutputs(options, modulePath);
     if (!plan) return fail(plan.error());
     if (const yptool::Expected<void> refused = refuseOutputs(*plan); !refused) return fail(refused.error(), 2);
+    if (request->mode == RunMode::keyboardTemplate) return writeTemplate(options, *plan, out, err, fail);
 
-    yptool::Expected<Song> song = loadSong(options);
+    GraphicRead graphic;
+    if (!options.keyboardFile.empty()) {
+        graphic = readGraphic(options.keyboardFile);
+        if (!graphic.graphic) return fail(graphic.problem, graphic.code);
+    }
+    const Options runOptions = withGraphicWindows(options, graphic.graphic ? &*graphic.graphic : nullptr);
+    yptool::Expected<Song> song = loadSong(runOptions);
     if (!song) return fail(song.error());
     warnIfCut(err, options.midiFile, song->file);
     if (yptool::stopAsked()) return stopped();
     if (request->mode == RunMode::advice) {
-        out << advisedWindows(adviseOctaves(songNotes(song->schedule).all())) << "\n";
+        out << (graphic.graphic ? graphicWindows(runOptions, *graphic.graphic) : advisedWindows(adviseOctaves(songNotes(song->schedule).all())))
+            << "\n";
         return 0;
     }
     const yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> library =
         loadPlugin(modulePath, options.modulePath.empty() ? " (name the plug-in file with --module)" : "");
     if (!library) return fail(library.error());
 
-    RunRecord run{options, modulePath, std::move(*song), {}, {}, {}, {}};
+    RunRecord run{runOptions, modulePath, std::move(*song), {}, {}, {}, {}, graphic.graphic ? &*graphic.graphic : nullptr};
     const yptool::Expected<void> played = playSong(run, **library, err, context);
     if (yptool::stopAsked()) return stopped();
     if (!played) return fail(played.error());
@@ -432,7 +535,7 @@ int dropped(const std::string& song, std::ostream& out, std::ostream& err, const
         loadPlugin(context.defaultModule, " (keep " + pluginName + " in the folder of this program)");
     if (!library) return fail(library.error());
 
-    RunRecord run{options, context.defaultModule, std::move(*loaded), {}, {}, {}, {}};
+    RunRecord run{options, context.defaultModule, std::move(*loaded), {}, {}, {}, {}, nullptr};
     const yptool::Expected<void> played = playSong(run, **library, err, context);
     if (yptool::stopAsked()) return stopped();
     if (!played) return fail(played.error());

@@ -177,6 +177,14 @@ std::string windowNotes(int octave) {
     return notes.empty() ? "no MIDI note" : noteRangeName(notes.low, notes.high);
 }
 
+// A window's label with its idle dot.
+std::string windowLabel(size_t w, int octave) {
+    return "<div class=\"window\" data-window=\"" + std::to_string(w) +
+           "\" title=\"the dot is green while the plug-in tells the host that this window's outputs are steady\">"
+           "<span class=\"dot\"></span><span class=\"long\">Octave </span><span class=\"short\">Oct </span>" +
+           std::to_string(octave) + "<span class=\"notes\">" + windowNotes(octave) + "</span></div>";
+}
+
 // One block per window: its keys (a key for each note up to 127), then its label with the idle dot.
 // Black keys sit between the whites a little off centre, as on an instrument; their positions are in
 // hundredths of a white key from the block's left edge.
@@ -198,13 +206,25 @@ void appendKeyboard(std::string& out, const SongView& view) {
                 ++whites;
             }
         }
-        out += "<div class=\"octave\"><div class=\"keys\" style=\"--whites:" + std::to_string(whites) + "\">" + keys +
-               "</div>\n<div class=\"window\" data-window=\"" + std::to_string(w) +
-               "\" title=\"the dot is green while the plug-in tells the host that this window's outputs are steady\">"
-               "<span class=\"dot\"></span><span class=\"long\">Octave </span><span class=\"short\">Oct </span>" +
-               std::to_string(octave) + "<span class=\"notes\">" + windowNotes(octave) + "</span></div></div>\n";
+        out += "<div class=\"octave\"><div class=\"keys\" style=\"--whites:" + std::to_string(whites) + "\">" + keys + "</div>\n" +
+               windowLabel(w, octave) + "</div>\n";
     }
     out += "</div>\n";
+}
+
+// The user's own graphic in place of the keyboard, with the tint that marks a held key that has no lit
+// picture; the windows' labels in a row below it, and what the page says of the graphic's wiring.
+void appendGraphic(std::string& out, const SongView& view) {
+    out += "<div id=\"keyboard\" class=\"graphic\"><svg class=\"tint\" width=\"0\" height=\"0\" aria-hidden=\"true\">"
+           "<filter id=\"held-tint\" color-interpolation-filters=\"sRGB\"><feFlood flood-color=\"" + kHeldColour.hex() +
+           "\" flood-opacity=\"0.7\"/><feComposite in2=\"SourceAlpha\" operator=\"in\"/><feMerge><feMergeNode in=\"SourceGraphic\"/>"
+           "<feMergeNode/></feMerge></filter></svg>\n" + view.graphic.markup + "</div>\n<div id=\"windows\">";
+    for (size_t w = 0; w < view.windows.size(); ++w) out += windowLabel(w, view.windows[w].octave);
+    out += "</div>\n";
+    if (view.graphic.lines.empty()) return;
+    out += "<p class=\"legend\" id=\"wiring\">Your keyboard graphic: ";
+    for (size_t i = 0; i < view.graphic.lines.size(); ++i) out += (i > 0 ? "; " : "") + htmlText(view.graphic.lines[i]);
+    out += ".</p>\n";
 }
 
 // The page's icon as an address of its own bytes, so that a browser asks no server for one.
@@ -297,7 +317,8 @@ std::string keyboardPage(const SongView& view) {
     page += "<p class=\"sub\">" + htmlText(windowsLine(view)) + " &middot; " + htmlText(view.settings);
     if (!view.channelFilter.empty()) page += " &middot; channels " + htmlText(view.channelFilter) + " only";
     page += " &middot; the gates as the plug-in rendered them</p></header>\n";
-    appendKeyboard(page, view);
+    if (view.graphic.markup.empty()) appendKeyboard(page, view);
+    else appendGraphic(page, view);
     page += page_assets::keyboard_page_body_html;
     page += "<script type=\"application/json\" id=\"song\">";
     appendSongJson(page, view);

@@ -49,6 +49,13 @@ struct BeatRun {
     bool operator==(const BeatRun&) const = default;
 };
 
+// The user's own keyboard graphic, shown in place of the page's keyboard: its markup, an inline svg
+// whose key shapes carry data-note (graphic/graphic_markup.h), and what the page says of its wiring.
+struct GraphicView {
+    std::string markup;              // empty: the page's own keyboard
+    std::vector<std::string> lines;  // plain sentences
+};
+
 struct SongView {
     std::string title;     // e.g. the MIDI file's name; may hold any bytes of the file's own text
     std::string settings;  // e.g. the rate and block size
@@ -60,6 +67,7 @@ struct SongView {
     std::vector<std::string> texts;   // the file's own texts (track names, lyrics): untrusted bytes
     std::vector<SoundingNote> notes;  // by note-on, then as the file had them
     std::vector<BeatRun> beats;       // in time order; empty when the file keeps no bars (SMPTE time)
+    GraphicView graphic;
 };
 
 }  // namespace yppreview

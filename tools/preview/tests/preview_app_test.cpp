@@ -17,6 +17,7 @@
 
 #include "tools/midi/midi_writer.h"
 #include "tools/preview/analysis/octave_advice.h"
+#include "tools/preview/outputs/note_names.h"
 #include "tools/preview/outputs/piano_roll.h"
 #include "tools/preview/player/channel_filter.h"
 #include "tools/preview/tests/preview_test_support.h"
@@ -282,6 +283,10 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
     writeText(notModule, "not a plug-in\n");
     const std::string existing = folder.file("old.csv");
     writeText(existing, "kept\n");
+    const std::string badGraphic = folder.file("bad.svg"), doctype = folder.file("doctype.svg"), keys = folder.file("keys.svg");
+    writeText(badGraphic, "<svg xmlns=\"http://www.w3.org/2000/svg\">\n<g></svg>\n");
+    writeText(doctype, "<!DOCTYPE svg [<!ENTITY a \"b\">]><svg>&a;</svg>\n");
+    writeText(keys, "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect id=\"C2\"/></svg>\n");
 
     struct Case {
         const char* name;
@@ -354,6 +359,13 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
         {"channels open run", {good, "--channels", "2-"}, 2, "\"2-\" is neither a channel nor a run A-B"},
         {"channels over two lines", {good, "--channels", "1\n2"}, 2, "--channels \"1 2\" is not a list of channels"},
         {"channels without a value", {good, "--channels"}, 2, ""},
+        {"graphic missing", {good, "--keyboard", none}, 1, none + ": no such file"},
+        {"graphic not well-formed", {good, "--keyboard", badGraphic}, 2, badGraphic + ": line 2, column 6: mismatched tag"},
+        {"graphic with a DOCTYPE", {good, "--keyboard", doctype}, 2,
+         doctype + ": line 1, column 15: a DOCTYPE declaration is not allowed in a keyboard graphic"},
+        {"page on the graphic", {good, "--keyboard", keys, "--html", keys}, 2, "--html " + keys + " is the keyboard graphic"},
+        {"template with a play's output", {"--keyboard-template", folder.file("t.svg")}, 2,
+         "--keyboard-template writes the template alone; play the song with --keyboard afterwards, not --csv"},
     };
     const std::set<std::string> before = folder.names();
     for (const Case& c : cases) {
@@ -369,6 +381,65 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
         EXPECT_NE(run.err.find(c.expected), std::string::npos) << run.err;
         EXPECT_EQ(folder.names(), before) << "no file is added";
         EXPECT_EQ(readText(existing), "kept\n") << "the earlier output stays as it was";
+    }
+}
+
+// The template: of the windows asked for, else of those the song's advice names; never over an input. A
+// graphic's keys choose the windows of a play without --octave(s), which --advice-only prints.
+TEST(PreviewRun, WritesAKeyboardTemplateAndPlaysTheUsersGraphic) {
+    ScratchFolder folder;
+    const std::string midi = writeSmallSong(folder), keys = folder.file("keys.svg"), fromSong = folder.file("song-keys.svg");
+    const RunResult made = runPreview({"--keyboard-template", keys, "--octaves", "4-5"});
+    EXPECT_EQ(made.code, 0) << made.err;
+    EXPECT_EQ(made.out.rfind("wrote " + keys + " (Octaves 4-5: notes 48-71 (C3 to B4): 24 keys", 0), 0u) << made.out;
+    EXPECT_EQ(readText(keys).rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
+
+    const RunResult advice = runPreview({midi, "--advice-only"});
+    const RunResult songTemplate = runPreview({midi, "--keyboard-template", fromSong});
+    const int first = std::stoi(advice.out), last = std::stoi(advice.out.substr(advice.out.find('-') + 1));
+    EXPECT_EQ(songTemplate.code, 0) << songTemplate.err;
+    EXPECT_NE(songTemplate.out.find("(" + yppreview::windowsName(first, last) + ":"), std::string::npos)
+        << songTemplate.out << " for " << advice.out;
+
+    const RunResult text = runPreview({"--keyboard-template", folder.file("keys.txt")});
+    EXPECT_EQ(text.code, 2);
+    EXPECT_NE(text.err.find("a keyboard graphic's name ends in .svg"), std::string::npos) << text.err;
+
+    const std::string before = readText(midi);
+    const RunResult over = runPreview({midi, "--keyboard-template", midi});
+    EXPECT_EQ(over.code, 2);
+    EXPECT_NE(over.err.find("--keyboard-template " + midi + " is the MIDI file; an output never replaces an input"), std::string::npos) << over.err;
+    EXPECT_EQ(readText(midi), before);
+
+    const std::string page = folder.file("page.html");
+    const RunResult played = runPreview({midi, "--keyboard", keys, "--html", page});
+    EXPECT_EQ(played.code, 0) << played.err;
+    EXPECT_NE(played.out.find("played: Octaves 4-5, 2 chained instances"), std::string::npos) << played.out;
+    EXPECT_NE(played.out.find("keyboard graphic: " + keys + ", 24 key shapes and 24 lit pictures; its keys chose the windows\n"),
+              std::string::npos) << played.out;
+    const std::string html = readText(page);
+    EXPECT_NE(html.find("<div class=\"user-graphic\"><svg "), std::string::npos);
+    EXPECT_NE(html.find("data-note=\"48\""), std::string::npos);
+    EXPECT_EQ(html.find("id=\"note-48\""), std::string::npos) << "the file's ids are renamed";
+
+    // A graphic of keys the song never plays says so in one line.
+    const std::string high = folder.file("high.svg");
+    ASSERT_EQ(runPreview({"--keyboard-template", high, "--octave", "10"}).code, 0);
+    const RunResult nothing = runPreview({midi, "--keyboard", high});
+    EXPECT_EQ(nothing.code, 0) << nothing.err;
+    EXPECT_NE(nothing.out.find("\nkeyboard graphic: none of the song's "), std::string::npos) << nothing.out;
+    EXPECT_NE(nothing.out.find(" falls on a key of the graphic in the chosen windows, so nothing in it will light\n"), std::string::npos);
+    EXPECT_EQ(played.out.find("so nothing in it will light"), std::string::npos) << played.out;
+
+    const std::string empty = folder.file("empty.svg");
+    writeText(empty, "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect/></svg>\n");
+    for (const auto& [args, printed] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{midi, "--keyboard", keys, "--advice-only"}, "4-5\n"},
+             {{"--advice-only", "--octave", "7", midi, "--keyboard", keys}, "7-7\n"},
+             {{midi, "--keyboard", empty, "--advice-only"}, "none\n"}}) {
+        const RunResult run = runPreview(args);
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, printed);
     }
 }
 

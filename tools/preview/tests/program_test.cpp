@@ -207,7 +207,8 @@ TEST_F(ProgramTest, EachBadInputOfTheThreeProgramsGetsItsOwnLine) {
     ASSERT_TRUE(yptool::writeFilesReplacing({{song, demoBytes()}}));
     const std::string text = file("notes.txt"), empty = file("empty.sem"), headerOnly = file("header.mid"), damaged = file("damaged.mid");
     const std::string sub = makeFolder("sub"), missing = file("missing.mid"), long_ = file("long.mid");
-    ASSERT_TRUE(yptool::writeFilesReplacing({{text, "not a song\n"}, {empty, ""}}));
+    const std::string badGraphic = file("bad.svg");
+    ASSERT_TRUE(yptool::writeFilesReplacing({{text, "not a song\n"}, {empty, ""}, {badGraphic, "<svg><g></svg>"}}));
     ASSERT_TRUE(ypmidi::writeBytes(pathFromUtf8(headerOnly), std::vector<uint8_t>{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}));
     std::vector<uint8_t> bad = ypmidi::demoMidiBytes();
     bad[23] = 0xF4;  // the status of the first track's first event: a system message
@@ -265,8 +266,16 @@ TEST_F(ProgramTest, EachBadInputOfTheThreeProgramsGetsItsOwnLine) {
         {p, {song, "--html", song}, 2, "--html " + song + " is the MIDI file; an output never replaces an input; give the output a file of its own"},
         {p, {song, "--module", module, "--png", module}, 2,
          "--png " + module + " is the plug-in file; an output never replaces an input; give the output a file of its own"},
+        {p, {song, "--keyboard-template", file("keys.svg"), "--csv", file("g.csv")}, 2,
+         "--keyboard-template writes the template alone; play the song with --keyboard afterwards, not --csv"},
+        {p, {"--keyboard-template", file("keys.svg"), "--keyboard", badGraphic}, 2,
+         "--keyboard-template and --keyboard do not go together: write the template first"},
+        {p, {"--keyboard-template", file("keys.txt")}, 2,
+         "--keyboard-template " + file("keys.txt") + ": a keyboard graphic's name ends in .svg; give it such a name"},
         // The preview's files.
         {p, {missing}, 1, missing + ": no such file"},
+        {p, {song, "--keyboard", badGraphic}, 2, badGraphic + ": line 1, column 11: mismatched tag; save the drawing again as plain SVG"},
+        {p, {song, "--keyboard", file("none.svg")}, 1, file("none.svg") + ": no such file"},
         {p, {sub}, 1, sub + ": is a folder, not a file"},
         {p, {text}, 1, text + ": not a MIDI file (a Standard MIDI File begins with MThd, a RIFF MIDI file with RIFF): save the song as a "
                               "Standard MIDI File (.mid)"},

@@ -23,7 +23,7 @@
    * @param {(note: number) => string} nameOf
    */
   function keyboardIn(root, nameOf) {
-    const elements = new Map(), held = new Set();
+    const elements = new Map(), held = new Set(), lit = new Map();
     for (const el of root.querySelectorAll('[data-note]')) {
       const note = Number(el.dataset.note);
       if (!elements.has(note)) elements.set(note, []);
@@ -31,6 +31,12 @@
       el.setAttribute('role', 'img');
       el.setAttribute('aria-roledescription', 'key');
       el.setAttribute('aria-label', nameOf(note));
+    }
+    // A graphic's lit pictures (data-lit-note) are shown while their key is held.
+    for (const el of root.querySelectorAll('[data-lit-note]')) {
+      const note = Number(el.dataset.litNote);
+      if (!lit.has(note)) lit.set(note, []);
+      lit.get(note).push(el);
     }
     return {
       notes: [...elements.keys()].sort((a, b) => a - b),
@@ -42,6 +48,7 @@
           el.classList.toggle('held', on);
           el.setAttribute('aria-label', nameOf(note) + (on ? ' \u00b7 held' : ''));
         }
+        for (const el of lit.get(note) || []) el.classList.toggle('lit-shown', on);
       },
     };
   }
