@@ -1,5 +1,6 @@
 # The release archive of the 32-bit Windows build: one folder "Yolta Pellora" holding the plug-in file,
-# the preview and self-test programs, the user's README, licence, changelog and checksums, zipped by CPack.
+# the preview and self-test programs, the demo song, the user's README, licence, changelog and checksums,
+# zipped by CPack.
 #   cpack --preset win32   (or: cmake --build --preset win32 --target package)
 # The checksums, fixed entry times and modes are made by packaging/pre_build.cmake once the files are staged.
 
@@ -22,6 +23,8 @@ endforeach()
 file(WRITE "${yp_package_texts}/SHA256SUMS.txt" "")
 install(FILES "${yp_package_texts}/SHA256SUMS.txt" DESTINATION "${yp_package_folder}" COMPONENT ${yp_package_component})
 
+# The demo song, the first song for a user to try (packaging/demo.mid is what yp_make_demo_midi writes).
+install(FILES "packaging/demo.mid" DESTINATION "${yp_package_folder}" COMPONENT ${yp_package_component})
 # The plug-in file as shipped, byte for byte (install(FILES) never strips it again).
 install(FILES "$<TARGET_FILE:yp_plugin>" DESTINATION "${yp_package_folder}" COMPONENT ${yp_package_component})
 # The programs lose their symbols and debug sections once staged (packaging/pre_build.cmake).

@@ -116,7 +116,17 @@ MIDI_SEEDS = {
     "truncated_track.mid": header(0, 1, 96) + b"MTrk" + struct.pack(">I", 40) + NOTES,
     "data_without_status.mid": header(0, 1, 96) + chunk(b"MTrk", b"\x00\x28\x64" + END),
     "long_vlq.mid": header(0, 1, 96) + chunk(b"MTrk", b"\x81\x82\x83\x84\x05\x90\x28\x64" + END),
+    "cut_in_chunk_header.mid": header(1, 3, 96) + chunk(b"MTrk", TEMPO_120 + NOTES + END) + b"MTr",
 }
+
+
+def riff(form, *chunks):
+    """A RIFF file: little-endian lengths, each chunk padded to an even length."""
+    body = form + b"".join(kind + struct.pack("<I", len(data)) + data + b"\x00" * (len(data) % 2) for kind, data in chunks)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+MIDI_SEEDS["riff.rmi"] = riff(b"RMID", (b"LIST", b"INFOINAM\x03\x00\x00\x00ab\x00"), (b"data", MIDI_SEEDS["format0.mid"]))
 
 
 SVG = b'<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" xmlns:e="urn:e" viewBox="0 0 9 9">'

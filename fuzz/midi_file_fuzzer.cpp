@@ -1,13 +1,18 @@
 // Gives its input to the preview's MIDI file reader as a whole file. A file the reader accepts must
 // keep every promise of midi_file.h (one result, events merged by tick and track, bytes in range, a
-// tempo map from tick 0, lengths of the last event), and, where the writer can hold all of it, must read
-// back the same after being written again. Any broken promise aborts, so libFuzzer keeps the input.
+// tempo map from tick 0, lengths of the last event, a cut at the file's end), must read the same from
+// a RIFF wrapper, must read as its beginning when cut short, and, where the writer can hold all of it,
+// must read back the same after being written again. Any broken promise aborts, so libFuzzer keeps the
+// input.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <map>
+#include <string>
 #include <span>
 #include <vector>
 
@@ -116,6 +121,42 @@ bool sameEvents(const smf::MidiFile& a, const smf::MidiFile& b) {
     return a.lengthTicks == b.lengthTicks && a.lengthSeconds == b.lengthSeconds;
 }
 
+bool sameEventsAndEnd(const smf::MidiFile& a, const smf::MidiFile& b) {
+    return sameEvents(a, b) && a.tracksRead == b.tracksRead && bool(a.cut) == bool(b.cut);
+}
+
+// Each track's events as (tick, kind, status, data, payload): the file's own bytes, whatever the times.
+using TrackEvents = std::map<uint16_t, std::vector<std::vector<int64_t>>>;
+TrackEvents byTrack(const smf::MidiFile& midi) {
+    TrackEvents tracks;
+    for (const smf::Event& e : midi.events) {
+        std::vector<int64_t> row{e.tick, int64_t(e.kind), e.status, e.data1, e.data2, e.metaType};
+        row.insert(row.end(), e.payload.begin(), e.payload.end());
+        tracks[e.track].push_back(std::move(row));
+    }
+    return tracks;
+}
+
+// The file cut at `size` reads as its beginning: each track's events a beginning of the same track's,
+// or it is refused as cut short, where no track has begun.
+void checkCut(const uint8_t* data, size_t size, const smf::MidiFile& whole) {
+    const yptool::Expected<smf::MidiFile> cut = smf::readMidi(std::span<const uint8_t>(data, size));
+    if (!cut) {
+        check(size < 4 || cut.error().rfind("cut short at byte " + std::to_string(size) + ", ", 0) == 0,
+              "a beginning of a file it reads is refused for more than being cut short");
+        return;
+    }
+    checkFile(*cut);
+    check(cut->tracksRead <= whole.tracksRead, "a beginning of a file holds more tracks than the file");
+    const TrackEvents all = byTrack(whole);
+    for (const auto& [track, events] : byTrack(*cut)) {
+        const auto found = all.find(track);
+        check(found != all.end() && events.size() <= found->second.size() &&
+                  std::equal(events.begin(), events.end(), found->second.begin()),
+              "a beginning of a file holds events that the file does not begin with");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -123,6 +164,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(static_cast<bool>(result) == result.error().empty(), "not exactly one of file and error");
     if (!result) return 0;
     checkFile(*result);
+    if (result->cut)
+        check(result->cut->at <= size && result->cut->where.rfind("cut short at byte " + std::to_string(result->cut->at), 0) == 0,
+              "a cut that does not say where the file ends");
+    if (!result->riff && size > 0) {
+        const yptool::Expected<smf::MidiFile> wrapped = smf::readMidi(smf::riffMidi(std::span<const uint8_t>(data, size)));
+        check(wrapped && wrapped->riff && sameEventsAndEnd(*result, *wrapped), "the file reads otherwise in a RIFF wrapper");
+        checkCut(data, size * data[size - 1] / 256, *result);
+    }
 
     // The reader keeps meta events of types 128-255, which the writer, as the format says, refuses.
     for (const smf::Event& e : result->events)

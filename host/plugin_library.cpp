@@ -14,6 +14,38 @@ namespace {
 
 // The operating system's loader: open a file by path, look up a name, close; an error in one line.
 #if defined(_WIN32)
+// Why the loader refused a file, in words, with its number after them.
+std::string loaderError(DWORD code) {
+    const char* words = nullptr;
+    switch (code) {
+        case ERROR_BAD_EXE_FORMAT: words = "it is no DLL that this Windows can load"; break;
+        case ERROR_EXE_MACHINE_TYPE_MISMATCH: words = "it is made for another processor"; break;
+        case ERROR_MOD_NOT_FOUND: words = "it needs a DLL that this Windows does not have"; break;
+        case ERROR_PROC_NOT_FOUND: words = "it needs a function that this Windows does not have"; break;
+        case ERROR_NOACCESS: words = "it crashed as it loaded"; break;
+        case ERROR_DLL_INIT_FAILED: words = "its start-up code failed"; break;
+        case ERROR_ACCESS_DENIED: words = "access denied"; break;
+        case ERROR_SHARING_VIOLATION: words = "another program holds the file open"; break;
+        case ERROR_FILE_NOT_FOUND: words = "no such file"; break;
+        case ERROR_PATH_NOT_FOUND: words = "no such folder"; break;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: words = "there is not enough memory"; break;
+        case 225: words = "the virus scanner refused the file"; break;  // ERROR_VIRUS_INFECTED
+        default: break;
+    }
+    std::string text = words != nullptr ? words : "";
+    if (text.empty()) {
+        wchar_t* message = nullptr;
+        const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                          nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
+        if (size > 0) text = yphost::utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(message), size));
+        LocalFree(message);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' ')) text.pop_back();
+        if (text.empty()) text = "the loader gives no reason";
+    }
+    return text + " (Windows error " + std::to_string(code) + ")";
+}
+
 void* openLibrary(const std::string& path, std::string& error) {
     // UTF-8 names, made full so that a bare name is the file in the current folder, not one found on
     // the library search path.
@@ -29,7 +61,7 @@ void* openLibrary(const std::string& path, std::string& error) {
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     HMODULE lib = LoadLibraryW(full.empty() ? name.c_str() : full.c_str());
     SetErrorMode(oldMode);
-    if (lib == nullptr) error = "cannot load as a plug-in (Windows error " + std::to_string(GetLastError()) + ")";
+    if (lib == nullptr) error = "cannot load as a plug-in: " + loaderError(GetLastError());
     return lib;
 }
 void* findSymbol(void* lib, const char* name) {
@@ -63,7 +95,8 @@ bool PluginLibrary::load(const std::string& path, std::string& error) {
     auto make = reinterpret_cast<MakeModuleFn>(findSymbol(lib, "makeModule"));
     if (props == nullptr || make == nullptr) {
         closeLibrary(lib);
-        error = props == nullptr ? "not a plug-in: no export getModuleProperties" : "not a plug-in: no export makeModule";
+        error = std::string("not a plug-in: it has no export ") + (props == nullptr ? "getModuleProperties" : "makeModule") +
+                ", which the host needs";
         return false;
     }
     handle = lib;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the release archive twice from a build tree and checks what a user gets: the same bytes both
 # times, one folder holding exactly the release files, the plug-in file as built, valid checksums, Windows
-# line ends, entry times from the last commit, a stripped preview; and, when the self-test is packaged,
-# that the unpacked self-test passes on the unpacked plug-in file under wine.
+# line ends, entry times from the last commit, a stripped preview, the demo song read by the unpacked
+# preview; and, when the self-test is packaged, that the unpacked self-test passes on the unpacked
+# plug-in file under wine.
 #   check_archive.sh BUILD_DIR PLUGIN_FILE WITH_SELFTEST(0|1) ARCHIVE_NAME (the file name CPack gives it)
 set -euo pipefail
 build_dir=$1 plugin_file=$2 with_selftest=$3 name=$4
@@ -23,7 +24,7 @@ cmp -s "$archive" "$work/out2/$name" || fail "two runs made different archives"
 
 folder="Yolta Pellora"
 expected=("$folder/" "$folder/CHANGELOG.txt" "$folder/LICENSE.txt" "$folder/README.txt" "$folder/SHA256SUMS.txt"
-          "$folder/Yolta Pellora.sem" "$folder/yolta-preview.exe")
+          "$folder/Yolta Pellora.sem" "$folder/demo.mid" "$folder/yolta-preview.exe")
 [ "$with_selftest" = 1 ] && expected+=("$folder/yolta-selftest.exe")
 actual=$(zipinfo -1 "$archive")
 [ "$actual" = "$(printf '%s\n' "${expected[@]}")" ] ||
@@ -62,6 +63,16 @@ for program in "$dir"/*.exe; do
     fail "$(basename "$program") keeps debug sections"
   fi
 done
+
+# The demo song that README.txt names first plays through the unpacked preview and plug-in file.
+grep -q 'demo.mid' "$dir/README.txt" || fail "README.txt does not name demo.mid"
+if advice=$(cd "$dir" && bash "$root/scripts/wine-run.sh" yolta-preview.exe demo.mid --advice-only 2>"$work/demo.err" | tr -d '\r'); then
+  echo "demo.mid: advice $advice"
+  [ "$advice" = "2-6" ] || fail "the unpacked demo song's advice is '$advice', not 2-6"
+else
+  cat "$work/demo.err"
+  fail "the unpacked preview did not read the unpacked demo song"
+fi
 
 if [ "$with_selftest" = 1 ]; then
   # As a user runs it: from its folder, on the plug-in file beside it.

@@ -78,7 +78,7 @@ TEST(Churn, HundredThousandInstancesLeaveNothingBehind) {
             RecordingHost& host = hosts[place];
             host.pinCount = kPinCounts[random.below(8)];
             auto instance = std::make_unique<Instance>(host, yptest::plugin());
-            ASSERT_TRUE(instance->valid()) << "instance " << made;
+            ASSERT_TRUE(instance->valid()) << yptest::inWords("makeModule made no instance after ", made, " instances were made and closed");
             instance->connect();
             instance->setOctaveChoice(3);
             instance->allocateOutputs(4);
@@ -90,8 +90,11 @@ TEST(Churn, HundredThousandInstancesLeaveNothingBehind) {
             const int key = static_cast<int>(random.below(12));
             instance->midi(0, yptest::midiWord(0x90, 36 + key, 1));
             instance->process(0, 4);
-            ASSERT_EQ(instance->outputBits(key, 3), yptest::kOn) << "instance " << made;
-            ASSERT_EQ(instance->outputBits((key + 1) % 12, 0), yptest::kOff) << "instance " << made;
+            ASSERT_EQ(instance->outputBits(key, 3), yptest::kOn)
+                << yptest::inWords("in instance ", made + 1, " of the churn, a note-on did not set ", yptest::outputName(key), " to 1.0");
+            ASSERT_EQ(instance->outputBits((key + 1) % 12, 0), yptest::kOff)
+                << yptest::inWords("in instance ", made + 1, " of the churn, ", yptest::outputName((key + 1) % 12),
+                                   " is not 0.0 after a note-on for another key");
             alive[place] = std::move(instance);
         }
         for (auto& instance : alive) instance.reset();
@@ -103,7 +106,8 @@ TEST(Churn, HundredThousandInstancesLeaveNothingBehind) {
     churn(kInstances - 1000);
     const size_t after = heapInUse();
     // Each instance holds far more than this, so a leak of one part per instance shows.
-    EXPECT_LT(after, before + 64 * 1024) << "heap in use grew from " << before << " to " << after << " bytes";
+    EXPECT_LT(after, before + 64 * 1024)
+        << yptest::inWords("99,000 instances made and closed left the heap ", after - before, " bytes larger: the module leaks");
 }
 
 // As a validator does: the plug-in file loaded and unloaded again and again, with instances in between.
@@ -120,9 +124,11 @@ TEST(Churn, LoadedAndUnloadedTwoHundredTimes) {
         for (int cycle = 0; cycle < count; ++cycle) {
             yphost::PluginLibrary library;
             std::string error;
-            ASSERT_TRUE(library.load(reinterpret_cast<const char*>(copy.u8string().c_str()), error)) << "cycle " << cycle << ": " << error;
+            ASSERT_TRUE(library.load(reinterpret_cast<const char*>(copy.u8string().c_str()), error))
+                << yptest::inWords("the plug-in file did not load again after ", cycle, " loads and unloads: ", error);
             yp::ModuleProperties props{};
-            ASSERT_EQ(library.getModuleProperties(0, &props), 1);
+            ASSERT_EQ(library.getModuleProperties(0, &props), 1)
+                << yptest::inWords("getModuleProperties(0) did not answer 1 after ", cycle, " loads and unloads");
             RecordingHost host;
             host.keepCalls = false;
             std::array<std::unique_ptr<Instance>, 3> instances;
@@ -135,7 +141,8 @@ TEST(Churn, LoadedAndUnloadedTwoHundredTimes) {
             for (int key = 0; key < 3; ++key) {
                 instances[key]->midi(0, yptest::midiWord(0x90, key, 1));
                 instances[key]->process(0, 8);
-                ASSERT_EQ(instances[key]->outputBits(key, 7), yptest::kOn) << "cycle " << cycle;
+                ASSERT_EQ(instances[key]->outputBits(key, 7), yptest::kOn)
+                    << yptest::inWords("after ", cycle, " loads and unloads, a note-on did not set ", yptest::outputName(key), " to 1.0");
             }
         }  // instances close, then the file is unloaded
     };
@@ -146,10 +153,12 @@ TEST(Churn, LoadedAndUnloadedTwoHundredTimes) {
 #if defined(__linux__)
     std::ifstream maps("/proc/self/maps");
     const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(mapped.find(copy.filename().string()), std::string::npos) << "the last unload left the file mapped";
+    EXPECT_EQ(mapped.find(copy.filename().string()), std::string::npos)
+        << yptest::inWords("the plug-in file stayed in memory after it was unloaded");
 #endif
     std::filesystem::remove(copy);
-    EXPECT_LT(after, before + 64 * 1024) << "heap in use grew from " << before << " to " << after << " bytes";
+    EXPECT_LT(after, before + 64 * 1024)
+        << yptest::inWords("190 loads and unloads left the heap ", after - before, " bytes larger: the module leaks");
 }
 
 // Outputs as the host holds them for the soak: twelve buffers, one possibly disconnected.
@@ -204,8 +213,10 @@ TEST(Soak, GeneratedMessagesMatchTheModel) {
         m.model.midi(word);
         m.instance.midi(clock, word, static_cast<int32_t>(random.word()));
         if (m.host.calls != expected) {
-            FAIL() << "message " << n << " (0x" << std::hex << word << "): " << std::dec << m.host.calls.size()
-                   << " host calls, expected " << expected.size();
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(word));
+            FAIL() << yptest::inWords("generated message ", n + 1, " (", hex, ") made ", m.host.calls.size(), " host calls where the model of "
+                                      "the module makes ", expected.size(), ", or other ones");
         }
         m.host.calls.clear();
 
@@ -223,7 +234,8 @@ TEST(Soak, GeneratedMessagesMatchTheModel) {
             case 2:
                 m.model.open(15, true);
                 m.instance.open();
-                ASSERT_EQ(m.host.calls, ypmodel::openCalls(rec, false));
+                ASSERT_EQ(m.host.calls, ypmodel::openCalls(rec, false))
+                    << yptest::inWords("a later Open made other host calls than the model of the module makes");
                 m.host.calls.clear();
                 break;
             default:
@@ -234,21 +246,23 @@ TEST(Soak, GeneratedMessagesMatchTheModel) {
         const auto firstSample = static_cast<int32_t>(empty ? random.word() : random.below(SoakModule::kSamples - count + 1));
         m.instance.fillOutputs();
         m.instance.process(firstSample, count);
-        ASSERT_EQ(m.host.calls, ypmodel::blockCalls(rec, m.model.block())) << "block " << blocks;
+        ASSERT_EQ(m.host.calls, ypmodel::blockCalls(rec, m.model.block()))
+            << yptest::inWords("block ", blocks, " of the generated messages sent ", m.host.calls.empty() ? "no" : "an",
+                               " idle notice where the model of the module ", m.host.calls.empty() ? "sends one" : "sends none");
         m.host.calls.clear();
         for (int key = 0; key < 12; ++key)
             for (int32_t i = 0; i < SoakModule::kSamples; ++i) {
                 const bool written = m.connected[key] && i >= firstSample && i < firstSample + count;
                 const uint32_t want = written ? m.model.levelBits(key) : kUnwrittenSample;
                 if (m.instance.outputBits(key, static_cast<size_t>(i)) != want) {
-                    FAIL() << "block " << blocks << " (" << firstSample << ", " << count << ") output " << key
-                           << " sample " << i << ": 0x" << std::hex << m.instance.outputBits(key, static_cast<size_t>(i))
-                           << ", expected 0x" << want;
+                    FAIL() << yptest::inWords("block ", blocks, " of the generated messages left ", yptest::outputName(key), " at ",
+                                              yptest::levelText(m.instance.outputBits(key, static_cast<size_t>(i))), " at sample ", i,
+                                              " where the model of the module gives ", yptest::levelText(want));
                 }
             }
     }
     if (messages >= 100000) {
-        EXPECT_TRUE(statusSeen.all()) << "the generator missed status bytes";
+        EXPECT_TRUE(statusSeen.all()) << yptest::inWords("the generator of messages missed some status bytes");
     }
     std::printf("soak: %llu messages, %llu blocks\n", static_cast<unsigned long long>(messages),
                 static_cast<unsigned long long>(blocks));

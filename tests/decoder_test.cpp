@@ -1,4 +1,5 @@
 // The MIDI decoder: gate levels, the reports that follow a note or controller, and the forward.
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,9 @@
 namespace {
 
 using yphost::HostCall;
+using yptest::inWords;
 using yptest::midiWord;
+using yptest::onText;
 using yptest::OpenedModule;
 
 // The calls that one message makes when its reports go to pins `firstPin` to `lastPin`: clock query,
@@ -29,8 +32,11 @@ TEST(Decoder, NoteOnInTheWindowMakesTwentyFiveCalls) {
     module.host.clockNext = 5000;
     const uint32_t word = midiWord(0x90, 40, 100);
     module.instance.midi(777, word);
-    EXPECT_EQ(module.host.calls, reportSequence(module.instance.record(), 5000, 777, word));
-    EXPECT_EQ(module.renderMask(), 1u << 4) << "note 40 is the window's E";
+    EXPECT_EQ(module.host.calls, reportSequence(module.instance.record(), 5000, 777, word))
+        << inWords("a note-on did not make the 25 host calls it should: a clock query and a report for each output C to B, "
+                   "then the forward at the event's sample");
+    const uint32_t mask = module.renderMask();
+    EXPECT_EQ(mask, 1u << 4) << inWords("a note-on of note 40 left ", onText(mask), " instead of output E");
 }
 
 TEST(Decoder, ReportsCarryTheClockOfTheQueryJustBefore) {
@@ -38,12 +44,16 @@ TEST(Decoder, ReportsCarryTheClockOfTheQueryJustBefore) {
     module.host.clockScript = {-5, 12, 12, 7, 0, INT32_MAX, INT32_MIN, 3, 4, 5, 6, 99};
     module.instance.midi(-40, midiWord(0xB3, 64, 127));
     const auto reports = module.host.callsOf(yp::HostOpcode::ReportPinState);
-    ASSERT_EQ(reports.size(), 12u);
+    ASSERT_EQ(reports.size(), 12u) << inWords("a controller message reported ", reports.size(), " output states instead of 12");
     for (size_t i = 0; i < 12; ++i) {
-        EXPECT_EQ(reports[i].index, static_cast<int32_t>(3 + i));
-        EXPECT_EQ(static_cast<int32_t>(reports[i].ptr), module.host.clockScript[i]);
+        EXPECT_EQ(reports[i].index, static_cast<int32_t>(3 + i))
+            << inWords("report ", i + 1, " of a controller message named pin ", reports[i].index, " instead of ", 3 + i);
+        EXPECT_EQ(static_cast<int32_t>(reports[i].ptr), module.host.clockScript[i])
+            << inWords("the report of ", yptest::outputName(int(i)), " came at sample ", static_cast<int32_t>(reports[i].ptr),
+                       ", not at ", module.host.clockScript[i], ", the sample the host gave just before");
     }
-    EXPECT_EQ(module.host.calls.back().ptr, -40) << "the forward goes at the event's clock";
+    EXPECT_EQ(module.host.calls.back().ptr, -40)
+        << inWords("a message at sample -40 was forwarded at sample ", module.host.calls.back().ptr, " instead of its own");
 }
 
 // Sequences of messages and the levels they leave. Each case starts from a fresh opened module.
@@ -83,7 +93,8 @@ TEST(Decoder, LevelsAfterMessageSequences) {
     for (const Case& c : cases) {
         OpenedModule module(c.octaveBase);
         for (uint32_t message : c.messages) module.instance.midi(0, message);
-        EXPECT_EQ(module.renderMask(), c.mask) << c.what;
+        const uint32_t mask = module.renderMask();
+        EXPECT_EQ(mask, c.mask) << inWords(c.what, ": the messages left ", onText(mask), " instead of ", onText(c.mask));
     }
 }
 
@@ -96,9 +107,12 @@ TEST(Decoder, EveryNoteInEveryWindow) {
             module.instance.midi(0, midiWord(0x94, note, 100));
             const int key = static_cast<int>(note) - 12 * choice;
             const uint32_t expected = key >= 0 && key < 12 ? 1u << key : 0u;
-            ASSERT_EQ(module.renderMask(), expected) << "choice " << choice << " note " << note;
+            const uint32_t on = module.renderMask();
+            ASSERT_EQ(on, expected) << inWords("with Octave choice ", choice, ", a note-on of note ", note, " left ", onText(on),
+                                               " instead of ", onText(expected));
             module.instance.midi(0, midiWord(0x84, note, 100));
-            ASSERT_EQ(module.renderMask(), 0u) << "choice " << choice << " note " << note;
+            const uint32_t off = module.renderMask();
+            ASSERT_EQ(off, 0u) << inWords("with Octave choice ", choice, ", the note-off of note ", note, " left ", onText(off));
         }
     }
 }
@@ -116,8 +130,12 @@ TEST(Decoder, ForwardsEveryStatusByte) {
         const std::vector<HostCall> expected =
             reports ? reportSequence(rec, 1000, 31, forwarded)
                     : std::vector<HostCall>{{rec, 4, 2, static_cast<int32_t>(forwarded), 31, 0.0f}};
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(status));
         EXPECT_EQ(module.host.calls, expected)
-            << "status 0x" << std::hex << status;
+            << inWords("a message of status byte ", hex, " did not make the host calls it should: ",
+                       reports ? "a report of each output, then " : "", "its forward on MIDI Out",
+                       nibble == 0xF ? " with all 32 bits" : " with bits 24-31 cleared");
     }
 }
 
@@ -129,8 +147,9 @@ TEST(Decoder, ThePinIdPlaysNoPart) {
         std::vector<HostCall> calls = module.host.calls;
         for (HostCall& call : calls) call.record = nullptr;
         if (first.empty()) first = calls;
-        EXPECT_EQ(calls, first) << pinId;
-        EXPECT_EQ(module.renderMask(), 1u << 2) << pinId;
+        EXPECT_EQ(calls, first) << inWords("a MIDI event naming pin id ", pinId, " made other host calls than one naming pin id 0");
+        const uint32_t mask = module.renderMask();
+        EXPECT_EQ(mask, 1u << 2) << inWords("a note-on of note 38 naming pin id ", pinId, " left ", onText(mask), " instead of output D");
     }
 }
 
@@ -149,8 +168,11 @@ TEST(Decoder, CallsOnlyPinsThatExist) {
         module.instance.midi(3, word);
         EXPECT_EQ(module.host.calls,
                   reportSequence(module.instance.record(), 1000, 3, word, 3, c.lastReportedPin, c.forwards))
-            << "pin count " << c.pinCount;
-        EXPECT_EQ(module.renderMask(), 1u << 10) << "pin count " << c.pinCount;
+            << inWords("with ", c.pinCount, " pins from the host, a note-on did not report just the outputs among them",
+                       c.forwards ? " and forward the message" : ", with no forward");
+        const uint32_t mask = module.renderMask();
+        EXPECT_EQ(mask, 1u << 10) << inWords("with ", c.pinCount, " pins from the host, a note-on of note 46 left ", onText(mask),
+                                             " instead of output A#");
     }
 }
 
@@ -158,7 +180,7 @@ TEST(Decoder, BeforeOpenCallsNothing) {
     yphost::RecordingHost host;
     yphost::Instance instance(host, yptest::plugin());
     for (uint32_t status : {0x90u, 0x80u, 0xB0u, 0xC0u, 0xF8u}) instance.midi(0, midiWord(status, 123, 1));
-    EXPECT_TRUE(host.calls.empty());
+    EXPECT_TRUE(host.calls.empty()) << inWords("a MIDI message before Open called the host");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace {
 
 using yphost::HostCall;
 using yphost::RecordingHost;
+using yptest::inWords;
 using yptest::midiWord;
 using yptest::plugin;
 
@@ -121,46 +122,46 @@ struct RawEvent {
 
 TEST(Layout, RecordWordsFromMakeModule) {
     RawInstance instance;
-    ASSERT_NE(instance.record, nullptr);
+    ASSERT_NE(instance.record, nullptr) << inWords("makeModule(0, 1, ...) made no instance");
     const unsigned char* rec = instance.record;
-    EXPECT_EQ(rec[0], 'L');
-    EXPECT_EQ(rec[1], 'P');
-    EXPECT_EQ(rec[2], 'E');
-    EXPECT_EQ(rec[3], 'S');
-    EXPECT_EQ(instance.word(4), 1u) << "version";
-    EXPECT_EQ(instance.word(8), addressWord(&instance.host)) << "hostData";
-    EXPECT_NE(instance.word(12), 0u) << "module";
-    EXPECT_EQ(instance.word(16), 0u) << "reserved";
-    for (size_t offset : {20, 24, 28}) EXPECT_NE(instance.word(offset), 0u) << "entry at " << offset;
-    EXPECT_NE(instance.word(20), instance.word(24));
-    EXPECT_NE(instance.word(24), instance.word(28));
-    EXPECT_TRUE(bytesAre(rec, 32, 48, 0)) << "reserved words 32..47";
-    EXPECT_TRUE(instance.host.calls.empty());
+    EXPECT_TRUE(rec[0] == 'L' && rec[1] == 'P' && rec[2] == 'E' && rec[3] == 'S')
+        << inWords("bytes 0 to 3 of the record are not \"LPES\", the magic word 0x5345504C");
+    EXPECT_EQ(instance.word(4), 1u) << inWords("the record's word at byte 4 (the version) is ", instance.word(4), ", not 1");
+    EXPECT_EQ(instance.word(8), addressWord(&instance.host)) << inWords("the record's word at byte 8 is not the hostData word makeModule was given");
+    EXPECT_NE(instance.word(12), 0u) << inWords("the record's word at byte 12 (the module) is 0");
+    EXPECT_EQ(instance.word(16), 0u) << inWords("the record's reserved word at byte 16 is not 0");
+    for (size_t offset : {20, 24, 28}) EXPECT_NE(instance.word(offset), 0u) << inWords("the record's entry at byte ", offset, " is 0");
+    EXPECT_NE(instance.word(20), instance.word(24)) << inWords("the record's dispatcher and process entries are one address");
+    EXPECT_NE(instance.word(24), instance.word(28)) << inWords("the record's process and event entries are one address");
+    EXPECT_TRUE(bytesAre(rec, 32, 48, 0)) << inWords("the record's reserved bytes 32 to 47 are not all 0");
+    EXPECT_TRUE(instance.host.calls.empty()) << inWords("makeModule called the host");
 
     // The entries at 20, 24 and 28 are the dispatcher, the process operation and the event entry.
     unsigned char gate[32] = {};
-    ASSERT_EQ(instance.dispatch(6, 3, 0, gate), 1) << "DescribePin through the word at 20";
+    ASSERT_EQ(instance.dispatch(6, 3, 0, gate), 1) << inWords("DescribePin for output C, through the entry at byte 20, did not answer 1");
     std::vector<float> buffer(4, -1.0f);
     putWord(fromWord<void>(wordAt(gate, 0)), 0, addressWord(buffer.data()));
     const uint32_t nothing = instance.word(24);
-    EXPECT_EQ(instance.dispatch(0), 0) << "Open";
-    EXPECT_NE(instance.word(24), nothing) << "the renderer's entry is in the word at 24";
-    ASSERT_FALSE(instance.host.calls.empty());
-    EXPECT_EQ(addressWord(instance.host.calls.front().record), addressWord(rec)) << "calls carry the record's address";
-    EXPECT_EQ(instance.host.calls.back().opcode, 22);
+    EXPECT_EQ(instance.dispatch(0), 0) << inWords("Open did not answer 0");
+    EXPECT_NE(instance.word(24), nothing) << inWords("Open did not put the renderer's entry into the record's word at byte 24");
+    ASSERT_FALSE(instance.host.calls.empty()) << inWords("Open called the host not at all");
+    EXPECT_EQ(addressWord(instance.host.calls.front().record), addressWord(rec))
+        << inWords("the module's calls to the host do not carry the record's address");
+    EXPECT_EQ(instance.host.calls.back().opcode, 22) << inWords("Open did not end with the notice of its new process entry (opcode 22)");
 
     unsigned char noteOn[20];
     RawEvent{{0, 2, midiWord(0x90, 0, 90), 1, 0}}.into(noteOn);  // Octave never written: note 0 is C
     instance.event(noteOn);
     instance.process(0, 4);
-    for (float sample : buffer) EXPECT_EQ(sample, 1.0f);
-    EXPECT_EQ(instance.dispatch(1), 1) << "Close";
+    for (float sample : buffer)
+        EXPECT_EQ(sample, 1.0f) << inWords("a note-on of note 0 through the event entry at byte 28 left output C at ", sample, ", not 1.0");
+    EXPECT_EQ(instance.dispatch(1), 1) << inWords("Close did not answer 1");
 }
 
 // Which of the eight words of the host's record each description writes.
 TEST(Layout, DescribePinWritesWordsZeroToTwentyAndNothingElse) {
     RawInstance instance;
-    ASSERT_NE(instance.record, nullptr);
+    ASSERT_NE(instance.record, nullptr) << inWords("makeModule(0, 1, ...) made no instance");
     struct Row {
         int32_t pin;
         bool address;
@@ -168,11 +169,10 @@ TEST(Layout, DescribePinWritesWordsZeroToTwentyAndNothingElse) {
         const char *name, *defaultText, *kindText;  // null: the word is not written
     };
     const char* choices = "0=0,1=12,2=24,3=36,4=48,5=60,6=72,7=84,8=96,9=108,10=120,11=132";
-    const char* const gateNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     std::vector<Row> rows = {{0, true, 0, 0, "Octave", "3", choices},
                              {1, false, 0, 2, "MIDI In", nullptr, nullptr},
                              {2, false, 1, 2, "MIDI Out", nullptr, nullptr}};
-    for (int k = 0; k < 12; ++k) rows.push_back({3 + k, true, 1, 5, gateNames[k], "0", nullptr});
+    for (int k = 0; k < 12; ++k) rows.push_back({3 + k, true, 1, 5, yptest::kPinNames[3 + k], "0", nullptr});
 
     const uint32_t untouched = 0xABABABAB;
     uint32_t firstGate = 0;
@@ -180,28 +180,31 @@ TEST(Layout, DescribePinWritesWordsZeroToTwentyAndNothingElse) {
         GuardedBytes record(32);
         unsigned char* props = record.data();
         std::memset(props, 0xAB, 32);
-        ASSERT_EQ(instance.dispatch(6, row.pin, 0, props), 1) << row.pin;
+        const std::string pin = "pin " + std::to_string(row.pin) + " (" + row.name + ")";
+        ASSERT_EQ(instance.dispatch(6, row.pin, 0, props), 1) << inWords("DescribePin for ", pin, " did not answer 1");
         if (row.address) {
-            EXPECT_NE(wordAt(props, 0), untouched) << row.pin;
-            EXPECT_NE(wordAt(props, 0), 0u) << row.pin;
+            EXPECT_NE(wordAt(props, 0), untouched) << inWords("DescribePin for ", pin, " wrote no value address at byte 0");
+            EXPECT_NE(wordAt(props, 0), 0u) << inWords("DescribePin for ", pin, " wrote a value address of 0");
         } else {
-            EXPECT_EQ(wordAt(props, 0), untouched) << row.pin;
+            EXPECT_EQ(wordAt(props, 0), untouched) << inWords("DescribePin for ", pin, " wrote a value address, which a MIDI pin has none of");
         }
-        EXPECT_EQ(wordAt(props, 4), row.direction) << row.pin;
-        EXPECT_EQ(wordAt(props, 8), row.kind) << row.pin;
+        EXPECT_EQ(wordAt(props, 4), row.direction) << inWords("DescribePin for ", pin, " wrote direction ", wordAt(props, 4), " at byte 4");
+        EXPECT_EQ(wordAt(props, 8), row.kind) << inWords("DescribePin for ", pin, " wrote kind ", wordAt(props, 8), " at byte 8");
         const std::pair<size_t, const char*> texts[] = {{12, row.name}, {16, row.defaultText}, {20, row.kindText}};
         for (const auto& [offset, text] : texts) {
             if (text == nullptr) {
-                EXPECT_EQ(wordAt(props, offset), untouched) << row.pin << " word " << offset;
+                EXPECT_EQ(wordAt(props, offset), untouched) << inWords("DescribePin for ", pin, " wrote the word at byte ", offset, ", which it has no text for");
             } else {
-                ASSERT_NE(wordAt(props, offset), untouched) << row.pin << " word " << offset;
-                EXPECT_STREQ(fromWord<const char>(wordAt(props, offset)), text) << row.pin << " word " << offset;
+                ASSERT_NE(wordAt(props, offset), untouched) << inWords("DescribePin for ", pin, " wrote no text address at byte ", offset);
+                EXPECT_STREQ(fromWord<const char>(wordAt(props, offset)), text)
+                    << inWords("the text at byte ", offset, " of ", pin, "'s description is not \"", text, "\"");
             }
         }
-        EXPECT_TRUE(bytesAre(props, 24, 32, 0xAB)) << row.pin << ": flags and spare are the host's";
+        EXPECT_TRUE(bytesAre(props, 24, 32, 0xAB)) << inWords("DescribePin for ", pin, " wrote bytes 24 to 31, the host's flags and spare word");
         if (row.pin == 3) firstGate = wordAt(props, 0);
         if (row.pin >= 3) {
-            EXPECT_EQ(wordAt(props, 0), firstGate + 4u * static_cast<uint32_t>(row.pin - 3)) << "4-byte buffer words";
+            EXPECT_EQ(wordAt(props, 0), firstGate + 4u * static_cast<uint32_t>(row.pin - 3))
+                << inWords("the buffer address of ", pin, " is not 4 bytes on from the one before");
         }
     }
 }
@@ -210,15 +213,15 @@ TEST(Layout, DescribePinWritesWordsZeroToTwentyAndNothingElse) {
 // reads no byte past the fifth word; words that its kind does not use hold junk.
 TEST(Layout, EventWordsAreReadAtZeroToSixteen) {
     RawInstance instance;
-    ASSERT_NE(instance.record, nullptr);
+    ASSERT_NE(instance.record, nullptr) << inWords("makeModule(0, 1, ...) made no instance");
     unsigned char description[32] = {};
-    ASSERT_EQ(instance.dispatch(6, 0, 0, description), 1);
+    ASSERT_EQ(instance.dispatch(6, 0, 0, description), 1) << inWords("DescribePin for pin 0 (Octave) did not answer 1");
     const int16_t octaveBase = 60;
     std::memcpy(fromWord<void>(wordAt(description, 0)), &octaveBase, sizeof octaveBase);
     std::vector<float> buffers[12];
     for (int k = 0; k < 12; ++k) {
         buffers[k].assign(2, -1.0f);
-        ASSERT_EQ(instance.dispatch(6, 3 + k, 0, description), 1);
+        ASSERT_EQ(instance.dispatch(6, 3 + k, 0, description), 1) << inWords("DescribePin for ", yptest::outputName(k), " did not answer 1");
         putWord(fromWord<void>(wordAt(description, 0)), 0, addressWord(buffers[k].data()));
     }
     instance.dispatch(0);
@@ -235,20 +238,24 @@ TEST(Layout, EventWordsAreReadAtZeroToSixteen) {
     unsigned char bytes[20];
     RawEvent{{4321, 2, midiWord(0x93, 64, 100, 0x7E), 0xFFFF0001u, 0xDEADBEEF}}.into(bytes);
     instance.event(bytes);
-    EXPECT_EQ(onKeys(), 1u << 4) << "E above the Octave base 60";
+    const uint32_t lit = onKeys();
+    EXPECT_EQ(lit, 1u << 4) << inWords("a note-on of note 64 as event bytes, over Octave value 60, left ", yptest::onText(lit), " instead of output E");
     const auto emitted = instance.host.callsOf(yp::HostOpcode::EmitMidi);
-    ASSERT_EQ(emitted.size(), 1u);
-    EXPECT_EQ(emitted[0].ptr, 4321) << "the clock comes from bytes 0-3";
-    EXPECT_EQ(static_cast<uint32_t>(emitted[0].value), midiWord(0x93, 64, 100)) << "the message from bytes 8-11";
+    ASSERT_EQ(emitted.size(), 1u) << inWords("a MIDI event was forwarded ", emitted.size(), " times instead of once");
+    EXPECT_EQ(emitted[0].ptr, 4321) << inWords("a MIDI event was forwarded at sample ", emitted[0].ptr, ", not at the clock of its bytes 0 to 3");
+    EXPECT_EQ(static_cast<uint32_t>(emitted[0].value), midiWord(0x93, 64, 100))
+        << inWords("a MIDI event was forwarded with another message than its bytes 8 to 11 hold");
 
     // Little-endian words: the same note-off, written one byte at a time.
     const unsigned char noteOff[20] = {0x10, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x83, 0x40, 0x00, 0x00,
                                        0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     instance.host.clearCalls();
     instance.event(noteOff);
-    EXPECT_EQ(onKeys(), 0u);
-    ASSERT_EQ(instance.host.callsOf(yp::HostOpcode::EmitMidi).size(), 1u);
-    EXPECT_EQ(instance.host.callsOf(yp::HostOpcode::EmitMidi)[0].ptr, 16);
+    const uint32_t afterOff = onKeys();
+    EXPECT_EQ(afterOff, 0u) << inWords("a note-off written byte by byte left ", yptest::onText(afterOff));
+    ASSERT_EQ(instance.host.callsOf(yp::HostOpcode::EmitMidi).size(), 1u) << inWords("a note-off written byte by byte was not forwarded once");
+    EXPECT_EQ(instance.host.callsOf(yp::HostOpcode::EmitMidi)[0].ptr, 16)
+        << inWords("a note-off written byte by byte was not forwarded at its clock, sample 16");
 
     // Deferred call: the operation's address at 16, run with the module word of the record.
     static std::vector<uint32_t> ranWith;
@@ -256,7 +263,8 @@ TEST(Layout, EventWordsAreReadAtZeroToSixteen) {
     const yp::DeferredOperation operation = [](void* module) { ranWith.push_back(addressWord(module)); };
     RawEvent{{0xCCCCCCCC, 21, 0xCCCCCCCC, 0xCCCCCCCC, addressWord(operation)}}.into(bytes);
     instance.event(bytes);
-    EXPECT_EQ(ranWith, std::vector<uint32_t>{instance.word(12)});
+    EXPECT_EQ(ranWith, std::vector<uint32_t>{instance.word(12)})
+        << inWords("a deferred call event did not run its operation once, with the record's module word");
 
     // A kind the module does not know, and a pin status, do nothing the host can see.
     instance.host.clearCalls();
@@ -264,8 +272,9 @@ TEST(Layout, EventWordsAreReadAtZeroToSixteen) {
     instance.event(bytes);
     RawEvent{{0, 0, 1, 0, 3}}.into(bytes);
     instance.event(bytes);
-    EXPECT_TRUE(instance.host.calls.empty());
-    EXPECT_EQ(onKeys(), 0u);
+    EXPECT_TRUE(instance.host.calls.empty()) << inWords("an event of an unknown kind, or a pin status, called the host");
+    const uint32_t afterOthers = onKeys();
+    EXPECT_EQ(afterOthers, 0u) << inWords("an event of an unknown kind, or a pin status, left ", yptest::onText(afterOthers));
 }
 
 TEST(Layout, ModulePropertiesBytes) {
@@ -273,18 +282,19 @@ TEST(Layout, ModulePropertiesBytes) {
         GuardedBytes guarded(24);  // the record ends where the page does: nothing past byte 23 exists
         unsigned char* props = guarded.data();
         std::memset(props, 0xAB, 24);
-        EXPECT_EQ(plugin().getModuleProperties(index, reinterpret_cast<yp::ModuleProperties*>(props)), index == 0 ? 1 : 0);
+        EXPECT_EQ(plugin().getModuleProperties(index, reinterpret_cast<yp::ModuleProperties*>(props)), index == 0 ? 1 : 0)
+            << inWords("getModuleProperties(", index, ") did not answer ", index == 0 ? 1 : 0);
         const unsigned char version[4] = {0x48, 0x08, 0x00, 0x00};  // 2120
-        EXPECT_EQ(std::memcmp(props + 20, version, 4), 0) << index;
-        EXPECT_TRUE(bytesAre(props, 12, 20, 0xAB)) << index << ": bytes 12-19 are the host's";
+        EXPECT_EQ(std::memcmp(props + 20, version, 4), 0) << inWords("getModuleProperties(", index, ") did not write version 2120 at byte 20");
+        EXPECT_TRUE(bytesAre(props, 12, 20, 0xAB)) << inWords("getModuleProperties(", index, ") wrote bytes 12 to 19, which are the host's");
         if (index != 0) {
-            EXPECT_TRUE(bytesAre(props, 0, 12, 0xAB)) << index;
+            EXPECT_TRUE(bytesAre(props, 0, 12, 0xAB)) << inWords("getModuleProperties(", index, ") wrote a name, id or about text");
             continue;
         }
-        EXPECT_EQ(wordAt(props, 0), wordAt(props, 4)) << "name and id are one storage";
-        EXPECT_STREQ(fromWord<const char>(wordAt(props, 0)), "Yolta Pellora");
+        EXPECT_EQ(wordAt(props, 0), wordAt(props, 4)) << inWords("the module's name and id are not one text");
+        EXPECT_STREQ(fromWord<const char>(wordAt(props, 0)), "Yolta Pellora") << inWords("the module's name at byte 0 is not \"Yolta Pellora\"");
         const std::string about = fromWord<const char>(wordAt(props, 8));
-        EXPECT_EQ(about.rfind("Yolta Pellora v1.4\n", 0), 0u);
+        EXPECT_EQ(about.rfind("Yolta Pellora v1.4\n", 0), 0u) << inWords("the about text at byte 8 does not begin with \"Yolta Pellora v1.4\"");
     }
 }
 

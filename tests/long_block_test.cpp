@@ -1,5 +1,6 @@
 // Blocks of any length: past 65,535 samples and up to 2^20 and more, at offsets, written exactly and
 // nothing outside their range, in every layout of the outputs.
+#include <string>
 #include <vector>
 
 #include "tests/modelled_instance.h"
@@ -7,6 +8,7 @@
 
 namespace {
 
+using yptest::inWords;
 using yptest::midiWord;
 using yptest::ModelledInstance;
 using yptest::OutputLayout;
@@ -37,12 +39,16 @@ TEST(LongBlocks, WriteExactlyTheirRangeInEveryLayout) {
     };
     for (const Layout& l : layouts) {
         ModelledInstance m(15, 36, longest, l.layout);
-        ASSERT_EQ(m.open(), "") << l.name;
+        const auto expectAsModelled = [&](const std::string& problem) {
+            ASSERT_EQ(problem, "") << inWords("with the outputs' buffers ", l.name, ", ", problem);
+        };
+        expectAsModelled(m.open());
         for (size_t n = 0; n < blocks.size(); ++n) {
             const int key = static_cast<int>(n) % 12;
-            ASSERT_EQ(m.midi(0, midiWord(0x90, 36 + key, 1)), "") << l.name;
-            ASSERT_EQ(m.midi(0, midiWord(0x80, 36 + (key + 11) % 12, 0)), "") << l.name;
-            ASSERT_EQ(m.block(blocks[n].firstSample, blocks[n].count), "") << l.name;
+            expectAsModelled(m.midi(0, midiWord(0x90, 36 + key, 1)));
+            expectAsModelled(m.midi(0, midiWord(0x80, 36 + (key + 11) % 12, 0)));
+            expectAsModelled(m.block(blocks[n].firstSample, blocks[n].count));
+            if (HasFatalFailure()) return;
         }
     }
 }
@@ -60,7 +66,9 @@ TEST(LongBlocks, NegativeFirstSampleFromAnOffsetBuffer) {
     for (int k = 0; k < 12; ++k)
         for (size_t i = 0; i < memory[k].size(); ++i) {
             const bool inBlock = i >= kGuard && i < kGuard + kCount;
-            ASSERT_EQ(memory[k][i], inBlock ? (k == 9 ? 1.0f : 0.0f) : 0.5f) << "output " << k << " at " << i;
+            ASSERT_EQ(memory[k][i], inBlock ? (k == 9 ? 1.0f : 0.0f) : 0.5f)
+                << inWords("a block of ", kCount, " samples from sample ", -kBack, " left ", yptest::outputName(k), " at ", memory[k][i],
+                           " at float ", i, " of the host's memory", inBlock ? "" : ", outside the block");
         }
 }
 

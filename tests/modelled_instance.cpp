@@ -74,12 +74,13 @@ std::string ModelledInstance::checkCalls(const std::vector<yphost::HostCall>& wa
     std::string problem;
     if (host.calls != want) {
         std::ostringstream text;
-        text << step << ": " << host.calls.size() << " host calls, expected " << want.size();
+        text << step << " made " << host.calls.size() << " host calls where the model of the module makes " << want.size();
         const size_t common = std::min(host.calls.size(), want.size());
         size_t first = 0;
         while (first < common && host.calls[first] == want[first]) ++first;
-        if (first < host.calls.size()) text << "; call " << first << " is " << describe(host.calls[first], record());
-        if (first < want.size()) text << ", expected " << describe(want[first], record());
+        if (first < host.calls.size()) text << "; call " << first + 1 << " was " << describe(host.calls[first], record());
+        if (first < want.size()) text << (first < host.calls.size() ? " where the model makes " : "; the model makes ")
+                                      << describe(want[first], record());
         problem = text.str();
     }
     host.clearCalls();
@@ -91,7 +92,7 @@ std::string ModelledInstance::open(int32_t pinCount) {
     host.pinCount = pinCount;
     host.clearCalls();
     const bool first = model.open(pinCount, true);
-    if (instance.open() != 0) return "Open did not yield 0";
+    if (instance.open() != 0) return "Open answered other than 0";
     return checkCalls(ypmodel::openCalls(record(), first), "Open");
 }
 
@@ -101,7 +102,7 @@ std::string ModelledInstance::midi(int32_t clock, uint32_t word) {
     model.midi(word);
     instance.midi(clock, word);
     std::ostringstream step;
-    step << "message 0x" << std::hex << word;
+    step << "message 0x" << std::hex << std::uppercase << word;
     return checkCalls(want, step.str().c_str());
 }
 
@@ -109,7 +110,7 @@ std::string ModelledInstance::block(int32_t firstSample, int32_t count) {
     host.clearCalls();
     instance.process(firstSample, count);
     std::ostringstream step;
-    step << "block (" << firstSample << ", " << count << ")";
+    step << "a block of " << count << " samples from sample " << firstSample;
     std::string problem = checkCalls(ypmodel::blockCalls(record(), model.opened && model.block()), step.str().c_str());
     if (!problem.empty()) return problem;
 
@@ -122,11 +123,13 @@ std::string ModelledInstance::block(int32_t firstSample, int32_t count) {
     for (size_t at = 0; at < arena.size() && problem.empty(); ++at) {
         if (bitsOf(arena[at]) == expected[at]) continue;
         std::ostringstream text;
-        text << step.str() << ": arena sample " << at << " holds 0x" << std::hex << bitsOf(arena[at]) << ", expected 0x"
-             << expected[at] << std::dec;
+        text << step.str() << " left " << levelText(bitsOf(arena[at])) << " at float " << at << " of the host's memory, where the model of "
+             << "the module gives " << levelText(expected[at]);
         for (int k = 0; k < ypmodel::kKeys; ++k)
-            if (at >= start[k] && at < start[k] + static_cast<size_t>(maxSamples))
-                text << " (output " << k << " sample " << at - start[k] << ")";
+            if (at >= start[k] && at < start[k] + static_cast<size_t>(maxSamples)) {
+                text << " (" << outputName(k) << ", sample " << at - start[k] << ")";  // the first buffer that holds it
+                break;
+            }
         problem = text.str();
     }
     if (writes) {

@@ -1,6 +1,7 @@
 // The pin table as the host sees it: which pins its calls name after Opens with various pin counts,
 // and the events that reach pins or nothing at all.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace {
 
 using yphost::HostCall;
 using yp::HostOpcode;
+using yptest::inWords;
 using yptest::midiWord;
 using yptest::OpenedModule;
 
@@ -57,18 +59,26 @@ void expectCallsStayInTable(OpenedModule& module, int32_t builtPins, const std::
         module.host.clearCalls();
         module.instance.midi(5, message);
         const PinUse use = expectedUse(message, builtPins);
-        EXPECT_EQ(module.host.count(HostOpcode::ReportPinState), use.reports) << what << ", message 0x" << std::hex << message;
-        EXPECT_EQ(module.host.count(HostOpcode::EmitMidi), use.forwards) << what << ", message 0x" << std::hex << message;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(message));
+        EXPECT_EQ(module.host.count(HostOpcode::ReportPinState), use.reports)
+            << inWords("with ", what, ", message ", hex, " reported ", module.host.count(HostOpcode::ReportPinState),
+                       " output states instead of ", use.reports);
+        EXPECT_EQ(module.host.count(HostOpcode::EmitMidi), use.forwards)
+            << inWords("with ", what, ", message ", hex, " was forwarded ", module.host.count(HostOpcode::EmitMidi),
+                       " times instead of ", use.forwards);
     }
     module.host.clearCalls();
     for (int32_t pin = -2; pin <= 20; ++pin)
         for (int32_t status : {0, 1, 2, -1}) module.instance.pinStatus(pin, status);
-    EXPECT_TRUE(module.host.calls.empty()) << what << ": a pin status event calls nothing";
+    EXPECT_TRUE(module.host.calls.empty()) << inWords("with ", what, ", a pin status event called the host");
     module.instance.midi(0, midiWord(0x90, 36, 1));
     module.instance.process(0, 4);
-    EXPECT_EQ(module.instance.outputBits(0, 3), yptest::kOn) << what << ": the levels change whatever the table";
+    EXPECT_EQ(module.instance.outputBits(0, 3), yptest::kOn)
+        << inWords("with ", what, ", a note-on of note 36 did not set output C to 1.0");
     module.host.onCall = nullptr;
-    EXPECT_EQ(strays, std::vector<std::string>{}) << what;
+    EXPECT_EQ(strays, std::vector<std::string>{})
+        << inWords("with ", what, ", the module called the host about a pin it does not have: ", strays.empty() ? "" : strays.front());
 }
 
 // With fewer pins built than the module describes, no call names a pin past the table.
@@ -98,7 +108,7 @@ TEST(PinTable, ALaterOpenKeepsTheTableUnlessItGetsAPositiveCount) {
             module.host.clearCalls();
             module.instance.open();
             EXPECT_EQ(module.host.calls, (std::vector<HostCall>{{module.instance.record(), 14, 0, 0, 0, 0.0f}}))
-                << "a later Open asks the pin count and nothing else";
+                << inWords("a later Open (after ", what, ") made other host calls than the one that asks the pin count");
             what += "," + std::to_string(count);
         }
         expectCallsStayInTable(module, c.builtPins, what);
@@ -113,15 +123,19 @@ TEST(Events, PinStatusChangesNothingTheHostSees) {
     module.host.clearCalls();
     for (int32_t pin : {0, 1, 2, 3, 9, 14, 15, 16, -1, 1000, INT32_MIN, INT32_MAX})
         for (int32_t status : {0, 1, 2, 3, -1, INT32_MIN}) module.instance.pinStatus(pin, status, 77);
-    EXPECT_TRUE(module.host.calls.empty());
-    EXPECT_EQ(module.renderMask(), 1u << 2);
+    EXPECT_TRUE(module.host.calls.empty()) << inWords("a pin status event called the host");
+    const uint32_t mask = module.renderMask();
+    EXPECT_EQ(mask, 1u << 2) << inWords("pin status events changed the gates: ", yptest::onText(mask), " instead of output D alone");
     module.host.clearCalls();
     const uint32_t word = midiWord(0x90, 40, 1);
     module.instance.midi(3, word);
     const auto reports = module.host.callsOf(HostOpcode::ReportPinState);
-    ASSERT_EQ(reports.size(), 12u);
-    for (size_t i = 0; i < 12; ++i) EXPECT_EQ(reports[i].index, static_cast<int32_t>(3 + i)) << "report " << i;
-    EXPECT_EQ(module.host.calls.back(), (HostCall{module.instance.record(), 4, 2, static_cast<int32_t>(word), 3, 0.0f}));
+    ASSERT_EQ(reports.size(), 12u) << inWords("after pin status events, a note-on reported ", reports.size(), " output states instead of 12");
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_EQ(reports[i].index, static_cast<int32_t>(3 + i))
+            << inWords("after pin status events, report ", i + 1, " of a note-on named pin ", reports[i].index, " instead of ", 3 + i);
+    EXPECT_EQ(module.host.calls.back(), (HostCall{module.instance.record(), 4, 2, static_cast<int32_t>(word), 3, 0.0f}))
+        << inWords("after pin status events, a note-on at sample 3 was not forwarded on MIDI Out as it came, at sample 3");
 }
 
 // Events of a kind that is neither a pin status, MIDI nor a deferred call are ignored whatever they
@@ -133,13 +147,16 @@ TEST(Events, OtherKindsAndMissingEventsDoNothing) {
         module.host.clearCalls();
         // Read as MIDI it would light a key; read as a pin status it names pin 3.
         module.instance.event({9, kind, static_cast<int32_t>(midiWord(0x90, 45, 127)), 1, 3});
-        EXPECT_TRUE(module.host.calls.empty()) << "kind " << kind;
-        EXPECT_EQ(module.renderMask(), 1u << 2) << "kind " << kind;
+        EXPECT_TRUE(module.host.calls.empty()) << inWords("an event of kind ", kind, ", which the module does not take, called the host");
+        const uint32_t mask = module.renderMask();
+        EXPECT_EQ(mask, 1u << 2) << inWords("an event of kind ", kind, ", which the module does not take, left ", yptest::onText(mask),
+                                            " instead of output D alone");
     }
     module.host.clearCalls();
     module.instance.record()->eventEntry(module.instance.record()->module, nullptr);
-    EXPECT_TRUE(module.host.calls.empty());
-    EXPECT_EQ(module.renderMask(), 1u << 2);
+    EXPECT_TRUE(module.host.calls.empty()) << inWords("an event entry call without an event called the host");
+    const uint32_t mask = module.renderMask();
+    EXPECT_EQ(mask, 1u << 2) << inWords("an event entry call without an event left ", yptest::onText(mask), " instead of output D alone");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/recording_host.h"
+#include "tests/in_words.h"
 
 namespace yptest {
 
@@ -21,6 +22,16 @@ yphost::PluginLibrary& plugin();
 // answers and records the call.
 intptr_t YP_CALL recordingCallback(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value,
                                    void* ptr, float opt);
+
+// The pins' names as the host shows them, by pin index: Octave, MIDI In, MIDI Out, then the outputs C to B.
+inline constexpr const char* kPinNames[yp::pins::kPinCount] = {"Octave", "MIDI In", "MIDI Out", "C", "C#", "D",  "D#", "E",
+                                                               "F",      "F#",      "G",        "G#", "A", "A#", "B"};
+// "output D#": output k of the twelve, as the host names it.
+inline std::string outputName(int key) { return std::string("output ") + kPinNames[yp::pins::kFirstGate + key]; }
+// A level's bit pattern in words: "1.0", "0.0", or its bits where it is neither.
+std::string levelText(uint32_t bits);
+// The outputs that a mask of renderMask() holds on: "outputs C, E and G on", "no output on".
+std::string onText(uint32_t mask);
 
 using Levels = std::array<uint32_t, 12>;  // bit patterns of the twelve outputs at one sample
 inline constexpr uint32_t kOn = 0x3F800000;  // 1.0f

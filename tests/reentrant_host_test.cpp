@@ -11,6 +11,7 @@
 namespace {
 
 using yphost::HostCall;
+using yptest::inWords;
 using yptest::midiWord;
 using yptest::ModelledInstance;
 
@@ -57,14 +58,15 @@ struct ReentrantHost {
     }
 
     void onCall(const HostCall& call) {
-        if (call.record != m.record()) note("a call for another record");
+        if (call.record != m.record()) note("the module called the host with another instance's record");
         // Every count this host answers is above 0, so the last Open's count is the table's size.
         const int32_t tablePins = m.host.pinCount < 15 ? m.host.pinCount : 15;
         if (call.opcode == static_cast<int32_t>(yp::HostOpcode::ReportPinState) &&
             (call.index < 3 || call.index >= tablePins))
-            note("a report for pin " + std::to_string(call.index) + " with " + std::to_string(tablePins) + " pins built");
+            note("the module reported the state of pin " + std::to_string(call.index) + ", which its table of " +
+                 std::to_string(tablePins) + " pins does not hold as an output");
         if (call.opcode == static_cast<int32_t>(yp::HostOpcode::EmitMidi) && call.index != 2)
-            note("a forward from pin " + std::to_string(call.index));
+            note("the module forwarded MIDI from pin " + std::to_string(call.index) + " instead of MIDI Out");
         if (depth > 0) return;
         ++depth;
         const int n = calls++;
@@ -78,7 +80,7 @@ struct ReentrantHost {
             }
             case Inner::DescribePin: {
                 yp::PinProperties props{};
-                if (!m.instance.describe(n % 15, props) || props.name == nullptr) note("DescribePin failed inside a call");
+                if (!m.instance.describe(n % 15, props) || props.name == nullptr) note("DescribePin failed when the host asked it from inside a call");
                 break;
             }
             case Inner::Midi:
@@ -109,9 +111,9 @@ TEST(ReentrantHost, NestedCallsTouchNoFreedMemoryAndTheInstanceWorksAfterwards) 
                             Inner::EachInTurn}) {
             const std::string what = std::string(nameOf(outer)) + " meeting " + nameOf(inner);
             ModelledInstance m(15, 36, kSamples), other(10, 48, 16, {}, 70000, 3);
-            ASSERT_EQ(other.open(), "") << what;
+            ASSERT_EQ(other.open(), "") << inWords("before ", what, ", the other instance's Open did otherwise than its model");
             if (outer != Outer::FirstOpen) {
-                ASSERT_EQ(m.open(), "") << what;
+                ASSERT_EQ(m.open(), "") << inWords("before ", what, ", Open did otherwise than the model of the module");
             }
             ReentrantHost host{m, other, inner, 0, 0, {}};
             m.host.onCall = [&host](const HostCall& call) { host.onCall(call); };
@@ -134,18 +136,22 @@ TEST(ReentrantHost, NestedCallsTouchNoFreedMemoryAndTheInstanceWorksAfterwards) 
                 }
             }
             m.host.onCall = nullptr;
-            EXPECT_EQ(host.problem, "") << what;
-            EXPECT_GT(host.calls, 0) << what << ": the host was never called";
+            EXPECT_EQ(host.problem, "") << inWords("with the host calling back into it (", what, "), ", host.problem);
+            EXPECT_GT(host.calls, 0) << inWords("with ", what, ", the module never called the host");
 
             // The host behaves again: after an Open the instance does what its model says.
             m.clearArena();
             m.modelState().opened = true;
-            ASSERT_EQ(m.open(15), "") << what;
-            ASSERT_EQ(m.midi(5, midiWord(0x90, 47, 64)), "") << what;
-            for (int n = 1; n <= 11; ++n) ASSERT_EQ(m.block(0, kSamples), "") << what << ", block " << n;
-            ASSERT_EQ(m.midi(6, midiWord(0x80, 47, 0)), "") << what;
-            ASSERT_EQ(m.block(3, 5), "") << what;
-            ASSERT_EQ(other.block(0, 16), "") << what << ": the other instance";
+            const auto expectAsModelled = [&](const std::string& problem, const char* whose) {
+                ASSERT_EQ(problem, "") << inWords("after the host called back into it (", what, "), ", whose, problem);
+            };
+            expectAsModelled(m.open(15), "");
+            expectAsModelled(m.midi(5, midiWord(0x90, 47, 64)), "");
+            for (int n = 1; n <= 11; ++n) expectAsModelled(m.block(0, kSamples), "");
+            expectAsModelled(m.midi(6, midiWord(0x80, 47, 0)), "");
+            expectAsModelled(m.block(3, 5), "");
+            expectAsModelled(other.block(0, 16), "the other instance: ");
+            if (HasFatalFailure()) return;
         }
     }
 }

@@ -16,6 +16,7 @@ namespace {
 
 using yptest::kOff;
 using yptest::kOn;
+using yptest::inWords;
 using yptest::midiWord;
 using yptest::OpenedModule;
 
@@ -189,13 +190,14 @@ TEST(RenderOrder, EveryLayoutGetsTheBytesOfThePlainOrder) {
         for (size_t i = 0; i < expected.size(); ++i) {
             uint32_t bits;
             std::memcpy(&bits, &arena[i], sizeof bits);
-            ASSERT_EQ(bits, expected[i]) << "step " << step << ", arena place " << i << ", " << block.describe();
+            ASSERT_EQ(bits, expected[i]) << inWords("with buffers laid out in one memory as a host may (", block.describe(), "), float ", i,
+                                                    " holds other bits than writing each sample's outputs C to B in turn gives (step ", step, ")");
         }
     }
     // The layouts reach every kind of arrangement many times over.
-    EXPECT_GT(partOverlapping, 500);
-    EXPECT_GT(sharing, 500);
-    EXPECT_GT(separate, 500);
+    EXPECT_GT(partOverlapping, 500) << inWords("the check made too few layouts of partly overlapping buffers");
+    EXPECT_GT(sharing, 500) << inWords("the check made too few layouts of shared buffers");
+    EXPECT_GT(separate, 500) << inWords("the check made too few layouts of separate buffers");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 namespace {
 
+using yptest::inWords;
 using yptest::midiWord;
 using yptest::ModelledInstance;
 using yptest::OutputLayout;
@@ -46,8 +47,9 @@ TEST(SeparateInstances, InterleavedStepsMatchEachOwnModel) {
                                                           1000 * (made + 1), 1 + made % 3);
         settingOf[place] = s;
         ++made;
-        ASSERT_TRUE(alive[place]->valid());
-        ASSERT_EQ(alive[place]->open(), "") << "instance " << made;
+        ASSERT_TRUE(alive[place]->valid()) << inWords("makeModule made no instance ", made, " of the run");
+        const std::string opened = alive[place]->open();
+        ASSERT_EQ(opened, "") << inWords("in instance ", made, " of the run, ", opened);
     };
     for (int place = 0; place < kAlive; ++place) {
         make(place);
@@ -76,7 +78,8 @@ TEST(SeparateInstances, InterleavedStepsMatchEachOwnModel) {
             make(place);
             if (HasFatalFailure()) return;
         }
-        ASSERT_EQ(problem, "") << "step " << step << ", instance in place " << place;
+        ASSERT_EQ(problem, "") << inWords("with four instances at work, one of them did otherwise than its own model: ", problem,
+                                          " (step ", step + 1, ")");
     }
 }
 
@@ -84,18 +87,21 @@ TEST(SeparateInstances, InterleavedStepsMatchEachOwnModel) {
 // its own: each instance's notice comes at the end of its own tenth block after its own note.
 TEST(SeparateInstances, EachIdleCountdownIsItsOwn) {
     ModelledInstance a(15, 36, 8), b(15, 48, 8);
-    ASSERT_EQ(a.open(), "");
-    ASSERT_EQ(b.open(), "");
-    ASSERT_EQ(a.midi(0, midiWord(0x90, 40, 100)), "");
-    for (int n = 0; n < 25; ++n) ASSERT_EQ(b.block(0, 8), "") << "b's block " << n;
+    const auto expectAsModelled = [](const std::string& problem, const std::string& which) {
+        ASSERT_EQ(problem, "") << inWords(which, ": ", problem, ": each instance's idle notice is not its own");
+    };
+    expectAsModelled(a.open(), "the first instance");
+    expectAsModelled(b.open(), "the second instance");
+    expectAsModelled(a.midi(0, midiWord(0x90, 40, 100)), "the first instance");
+    for (int n = 0; n < 25; ++n) expectAsModelled(b.block(0, 8), "the second instance, before the first instance's blocks");
     for (int n = 1; n <= 5; ++n) {
-        ASSERT_EQ(a.block(0, 8), "") << "a's block " << n;
-        ASSERT_EQ(b.block(0, 8), "") << "b's block after a's " << n;
+        expectAsModelled(a.block(0, 8), "the first instance, after its own note");
+        expectAsModelled(b.block(0, 8), "the second instance, between the first instance's blocks");
     }
-    ASSERT_EQ(b.midi(0, midiWord(0xB0, 64, 127)), "");
+    expectAsModelled(b.midi(0, midiWord(0xB0, 64, 127)), "the second instance");
     for (int n = 6; n <= 12; ++n) {
-        ASSERT_EQ(a.block(0, 8), "") << "a's block " << n;
-        ASSERT_EQ(b.block(0, 8), "") << "b's block with a's " << n;
+        expectAsModelled(a.block(0, 8), "the first instance, after the second one's controller");
+        expectAsModelled(b.block(0, 8), "the second instance, after its own controller");
     }
 }
 

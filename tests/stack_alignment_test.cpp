@@ -47,6 +47,8 @@ yp_call_with_skew:
 
 namespace {
 
+using yptest::inWords;
+
 using yp::ModuleOpcode;
 using yphost::HostCall;
 using yphost::RecordingHost;
@@ -198,36 +200,43 @@ TEST(StackAlignment, EveryEntryWorksOnAStackOffTheCompilersAlignment) {
     const Life aligned = liveOnSkew(0);
 
     // The aligned life itself is right.
-    EXPECT_EQ(aligned.propertiesAnswer, 1);
-    EXPECT_EQ(aligned.otherIndexAnswer, 0);
-    EXPECT_EQ(aligned.name, "Yolta Pellora");
-    EXPECT_EQ(aligned.interfaceVersion, 2120);
-    EXPECT_EQ(aligned.describeAnswers, std::vector<uint32_t>(15, 1));
-    EXPECT_EQ(aligned.dispatchAnswers, (std::vector<uint32_t>{0, 0, 0, 1}));
-    EXPECT_TRUE(aligned.deferredGotTheModule);
-    ASSERT_EQ(aligned.callsPerStep.size(), 15u);
-    EXPECT_EQ(aligned.callsPerStep[0].size(), 2u) << "Open: the pin count and the process entry notice";
+    EXPECT_EQ(aligned.propertiesAnswer, 1) << inWords("getModuleProperties(0) did not answer 1");
+    EXPECT_EQ(aligned.otherIndexAnswer, 0) << inWords("getModuleProperties for another index did not answer 0");
+    EXPECT_EQ(aligned.name, "Yolta Pellora") << inWords("the module's name is \"", aligned.name, "\", not \"Yolta Pellora\"");
+    EXPECT_EQ(aligned.interfaceVersion, 2120) << inWords("the module gives interface version ", aligned.interfaceVersion, ", not 2120");
+    EXPECT_EQ(aligned.describeAnswers, std::vector<uint32_t>(15, 1)) << inWords("DescribePin did not answer 1 for each of the 15 pins");
+    EXPECT_EQ(aligned.dispatchAnswers, (std::vector<uint32_t>{0, 0, 0, 1}))
+        << inWords("SetSampleRate, SetBlockSize and Open did not answer 0, or Close did not answer 1");
+    EXPECT_TRUE(aligned.deferredGotTheModule) << inWords("a deferred call event did not run its operation with the module");
+    ASSERT_EQ(aligned.callsPerStep.size(), 15u) << inWords("the instance's life made host calls in ", aligned.callsPerStep.size(),
+                                                           " steps instead of 15");
+    EXPECT_EQ(aligned.callsPerStep[0].size(), 2u)
+        << inWords("Open made ", aligned.callsPerStep[0].size(), " host calls instead of the pin count query and the process entry notice");
     size_t emitted = 0, reported = 0;
     for (const HostCall& call : aligned.callsPerStep[1]) {
         emitted += call.opcode == static_cast<int32_t>(yp::HostOpcode::EmitMidi);
         reported += call.opcode == static_cast<int32_t>(yp::HostOpcode::ReportPinState);
     }
-    EXPECT_EQ(emitted, 5u);
-    EXPECT_EQ(reported, 4u * 12u);
+    EXPECT_EQ(emitted, 5u) << inWords("five MIDI events were forwarded ", emitted, " times");
+    EXPECT_EQ(reported, 4u * 12u) << inWords("four note and controller messages reported ", reported, " output states instead of 48");
     for (int block = 0; block < 11; ++block)
-        EXPECT_EQ(aligned.callsPerStep[3 + block].size(), block >= 9 ? 1u : 0u) << "block " << block + 1;
-    ASSERT_EQ(aligned.outputBits.size(), 12u);
+        EXPECT_EQ(aligned.callsPerStep[3 + block].size(), block >= 9 ? 1u : 0u)
+            << inWords("block ", block + 1, " after the messages ", block >= 9 ? "sent no idle notice" : "called the host");
+    ASSERT_EQ(aligned.outputBits.size(), 12u) << inWords("the instance's life has no levels of the twelve outputs");
     for (int k = 0; k < 12; ++k) {
         const uint32_t level = k == 7 || k == 11 ? yptest::kOn : yptest::kOff;  // G and B held
         for (size_t i = 0; i < aligned.outputBits[k].size(); ++i) {
             const bool inBlock = i >= kFirst && i < kFirst + kSamples;
-            ASSERT_EQ(aligned.outputBits[k][i], inBlock ? level : kUnwritten) << "output " << k << " sample " << i;
+            ASSERT_EQ(aligned.outputBits[k][i], inBlock ? level : kUnwritten)
+                << inWords("the last block left ", yptest::outputName(k), " at ", yptest::levelText(aligned.outputBits[k][i]), " at sample ", i);
         }
     }
 
     for (uint32_t skew : {4u, 8u, 12u}) {
         const Life skewed = liveOnSkew(skew);
-        EXPECT_TRUE(skewed == aligned) << "the life on a stack " << skew << " bytes off differs";
+        EXPECT_TRUE(skewed == aligned)
+            << inWords("with the host's stack ", skew, " bytes off 16-byte alignment, the module's calls, answers or levels differ "
+                       "from those on an aligned stack");
     }
 #if defined(_WIN32)
     RemoveVectoredExceptionHandler(handler);

@@ -58,7 +58,9 @@ TEST(Threads, InstancesOnManyThreadsAtOnceMatchTheirModels) {
     yptest::plugin();  // loaded before the threads start
     std::vector<std::string> problems(kThreads);
     yptest::runOnThreads(kThreads, [&](int thread) { problems[static_cast<size_t>(thread)] = churnOnOneThread(thread); });
-    for (int thread = 0; thread < kThreads; ++thread) EXPECT_EQ(problems[static_cast<size_t>(thread)], "") << "thread " << thread;
+    for (int thread = 0; thread < kThreads; ++thread)
+        EXPECT_EQ(problems[static_cast<size_t>(thread)], "")
+            << yptest::inWords("with instances on ", kThreads, " threads at once, on thread ", thread + 1, ", ", problems[static_cast<size_t>(thread)]);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 namespace {
 
+using yptest::inWords;
+
 using yptest::plugin;
 using yptest::pluginPath;
 
@@ -33,9 +35,9 @@ protected:
         const std::wstring path = wide(pluginPath());
         DWORD ignored = 0;
         const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-        ASSERT_GT(size, 0u) << pluginPath() << " has no version resource (error " << GetLastError() << ")";
+        ASSERT_GT(size, 0u) << inWords("the plug-in file has no version resource: its properties in Windows show no name or version");
         data.resize(size);
-        ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data()));
+        ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data())) << inWords("Windows cannot read the file's version resource");
     }
 
     const VS_FIXEDFILEINFO* fixed() {
@@ -66,37 +68,41 @@ protected:
 
 TEST_F(VersionResource, FixedVersionIsOnePointFourOfADll) {
     const VS_FIXEDFILEINFO* info = fixed();
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(info->dwFileVersionMS, 0x00010004u) << "1.4";
-    EXPECT_EQ(info->dwFileVersionLS, 0u) << ".0.0";
-    EXPECT_EQ(info->dwProductVersionMS, 0x00010004u);
-    EXPECT_EQ(info->dwProductVersionLS, 0u);
-    EXPECT_EQ(info->dwFileType, static_cast<DWORD>(VFT_DLL));
-    EXPECT_EQ(info->dwFileFlags & info->dwFileFlagsMask, 0u) << "no debug, pre-release or patched flag";
+    ASSERT_NE(info, nullptr) << inWords("the version resource has no fixed version block");
+    EXPECT_EQ(info->dwSignature, 0xFEEF04BDu) << inWords("the version resource's fixed block has a wrong signature");
+    EXPECT_EQ(info->dwFileVersionMS, 0x00010004u) << inWords("the file's version in its properties is not 1.4");
+    EXPECT_EQ(info->dwFileVersionLS, 0u) << inWords("the file's version in its properties is not 1.4.0.0");
+    EXPECT_EQ(info->dwProductVersionMS, 0x00010004u) << inWords("the product version in the file's properties is not 1.4");
+    EXPECT_EQ(info->dwProductVersionLS, 0u) << inWords("the product version in the file's properties is not 1.4.0.0");
+    EXPECT_EQ(info->dwFileType, static_cast<DWORD>(VFT_DLL)) << inWords("the version resource does not call the file a DLL");
+    EXPECT_EQ(info->dwFileFlags & info->dwFileFlagsMask, 0u) << inWords("the version resource marks the file as a debug, pre-release or patched build");
 }
 
 TEST_F(VersionResource, StringsMatchWhatTheModuleTellsTheHost) {
     yp::ModuleProperties props{};
-    ASSERT_EQ(plugin().getModuleProperties(0, &props), 1);
+    ASSERT_EQ(plugin().getModuleProperties(0, &props), 1) << inWords("getModuleProperties(0) did not answer 1");
     const std::string about = props.about;
     const size_t firstEnd = about.find('\n');
     const size_t secondEnd = about.find('\n', firstEnd + 1);
-    ASSERT_NE(secondEnd, std::string::npos);
+    ASSERT_NE(secondEnd, std::string::npos) << inWords("the about text has no credit line");
     const std::string firstLine = about.substr(0, firstEnd);
     const std::string creditLine = about.substr(firstEnd + 1, secondEnd - firstEnd - 1);
 
-    EXPECT_EQ(text(L"ProductName"), props.name);
-    EXPECT_EQ(text(L"FileDescription"), props.name);
-    EXPECT_EQ(text(L"LegalCopyright"), creditLine);
-    EXPECT_EQ(text(L"Comments"), creditLine);
-    EXPECT_EQ(creditLine, "Copyright (c) 2026 the Yolta Pellora developers");
-    EXPECT_EQ(firstLine, std::string(props.name) + " v" + text(L"ProductVersion"));
-    EXPECT_EQ(text(L"ProductVersion"), "1.4");
-    EXPECT_EQ(text(L"FileVersion"), "1.4.0.0");
+    EXPECT_EQ(text(L"ProductName"), props.name) << inWords("the file's properties name the product \"", text(L"ProductName"),
+                                                           "\", not the module's name");
+    EXPECT_EQ(text(L"FileDescription"), props.name) << inWords("the file's properties describe it as \"", text(L"FileDescription"),
+                                                               "\", not by the module's name");
+    EXPECT_EQ(text(L"LegalCopyright"), creditLine) << inWords("the copyright in the file's properties is not the about text's credit line");
+    EXPECT_EQ(text(L"Comments"), creditLine) << inWords("the comments in the file's properties are not the about text's credit line");
+    EXPECT_EQ(creditLine, "Copyright (c) 2026 the Yolta Pellora developers") << inWords("the about text's credit line is \"", creditLine, "\"");
+    EXPECT_EQ(firstLine, std::string(props.name) + " v" + text(L"ProductVersion"))
+        << inWords("the about text's first line is not the name and the version of the file's properties");
+    EXPECT_EQ(text(L"ProductVersion"), "1.4") << inWords("the product version in the file's properties is \"", text(L"ProductVersion"), "\", not 1.4");
+    EXPECT_EQ(text(L"FileVersion"), "1.4.0.0") << inWords("the file version in the file's properties is \"", text(L"FileVersion"), "\", not 1.4.0.0");
     // The name the file ships under, whatever the user has renamed it to.
     const std::string shipped = yphost::PluginLibrary::platformFileName();
-    EXPECT_EQ(text(L"OriginalFilename"), shipped.substr(shipped.find_last_of("\\/") + 1));
+    EXPECT_EQ(text(L"OriginalFilename"), shipped.substr(shipped.find_last_of("\\/") + 1))
+        << inWords("the file's properties give its original name as \"", text(L"OriginalFilename"), "\", not the name it ships under");
 }
 
 }  // namespace

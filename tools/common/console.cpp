@@ -13,6 +13,10 @@
 #include <string>
 
 #include "host/unicode.h"
+#else
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace yptool {
@@ -81,6 +85,27 @@ std::ostream& consoleErr() {
     stream.setf(std::ios::unitbuf);
     return stream;
 }
+ConsoleKind consoleKind() {
+    DWORD processes[2];
+    const DWORD count = GetConsoleProcessList(processes, 2);
+    return count == 0 ? ConsoleKind::none : count == 1 ? ConsoleKind::ownWindow : ConsoleKind::shared;
+}
+
+void waitForKey() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (input != INVALID_HANDLE_VALUE && GetConsoleMode(input, &mode)) {
+        FlushConsoleInputBuffer(input);  // a key pressed before the prompt does not count
+        INPUT_RECORD record;
+        DWORD got = 0;
+        while (ReadConsoleInputW(input, &record, 1, &got) && got == 1)
+            if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) return;
+        return;
+    }
+    char byte = 0;
+    DWORD got = 0;
+    ReadFile(input, &byte, 1, &got, nullptr);
+}
 
 void binaryStandardOutput() {
     consoleOut().flush();
@@ -90,6 +115,15 @@ void binaryStandardOutput() {
 #else
 std::ostream& consoleOut() { return std::cout; }
 std::ostream& consoleErr() { return std::cerr; }
+
+ConsoleKind consoleKind() { return isatty(STDIN_FILENO) || isatty(STDOUT_FILENO) ? ConsoleKind::shared : ConsoleKind::none; }
+
+void waitForKey() {
+    char byte = 0;
+    while (read(STDIN_FILENO, &byte, 1) < 0 && errno == EINTR) {
+    }
+}
+
 void binaryStandardOutput() {}
 #endif
 

@@ -1,9 +1,11 @@
 #include "tools/common/files.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/unicode.h"
+#include "tools/common/error_words.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -43,16 +45,7 @@ std::string utf8FromWide(const wchar_t* text, size_t size) {
     return yphost::utf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text), size));
 }
 
-std::string windowsError(unsigned long code) {
-    wchar_t* message = nullptr;
-    const DWORD size = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                      nullptr, code, 0, reinterpret_cast<wchar_t*>(&message), 0, nullptr);
-    std::string text = size > 0 ? narrow(message, size) : "";
-    LocalFree(message);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' '))
-        text.pop_back();
-    return text.empty() ? "Windows error " + std::to_string(code) : text + " (Windows error " + std::to_string(code) + ")";
-}
+std::string windowsError(unsigned long code) { return windowsErrorWords(code); }
 #endif
 
 std::string SplitName::folder() const {
@@ -82,7 +75,7 @@ bool sameEntryName(const std::string& a, const std::string& b) {
 #endif
 }
 
-std::string systemError(int code) { return std::strerror(code); }
+std::string systemError(int code) { return errnoWords(code); }
 
 #if defined(_WIN32)
 fs::path pathFromUtf8(const std::string& name) { return fs::path(wide(name)); }
@@ -95,6 +88,11 @@ std::vector<std::string> commandLineArguments(int, char**) {
     for (int i = 1; args != nullptr && i < count; ++i) result.push_back(narrow(args[i], wcslen(args[i])));
     LocalFree(args);
     return result;
+}
+
+std::string environmentVariable(const char* name) {
+    const wchar_t* value = _wgetenv(wide(name).c_str());
+    return value != nullptr ? narrow(value, wcslen(value)) : std::string();
 }
 
 std::string programFile() {
@@ -157,6 +155,11 @@ std::string utf8Name(const fs::path& path) { return path.native(); }
 
 std::vector<std::string> commandLineArguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::string environmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : std::string();
 }
 
 std::string programFile() {

@@ -20,6 +20,9 @@ std::string utf8Name(const std::filesystem::path& path);
 // line, not from argv, whose bytes are in the ANSI code page.
 std::vector<std::string> commandLineArguments(int argc, char** argv);
 
+// An environment variable's value, as UTF-8; empty when it is not set.
+std::string environmentVariable(const char* name);
+
 // The file a program was started from, as UTF-8; empty when unknown.
 std::string programFile();
 
@@ -60,7 +63,7 @@ std::string fullName(const std::string& name);
 // Whether two last parts of names name one entry of a folder (ignoring case on Windows).
 bool sameEntryName(const std::string& a, const std::string& b);
 
-// The words of a system error: errno natively, a Windows error code on Windows.
+// The words of a system error (tools/common/error_words.h): errno natively, a Windows error code on Windows.
 std::string systemError(int code);
 #if defined(_WIN32)
 std::string windowsError(unsigned long code);

@@ -348,4 +348,46 @@ Expected<void> writeFilesReplacing(const std::vector<FileToWrite>& files) {
     return replaceOutputs(outputs, {});
 }
 
+namespace {
+
+// The folder of `name`, opened to make an entry in, or the line that says why not.
+Expected<Folder> folderFor(const std::string& name, const SplitName& split) {
+    if (split.leaf.empty()) return Failure{name + ": cannot write: it is a folder"};
+    Expected<Folder> folder = Folder::open(split.folder());
+    if (folder) return folder;
+    if (inspectPath(split.folder()).kind != PathKind::folder) return Failure{name + ": cannot write: no folder " + split.folder()};
+    return Failure{name + ": cannot write: cannot open its folder " + split.folder() + ": " + folder.error()};
+}
+
+}  // namespace
+
+Expected<void> writeNewFile(const std::string& name, const std::string& bytes) {
+    const SplitName split = splitName(name);
+    const Expected<Folder> folder = folderFor(name, split);
+    if (!folder) return folder.failure();
+    if (folder->entry(split.leaf).kind != EntryKind::missing) return Failure{name + ": cannot write: something of that name is there"};
+    if (const Expected<FileIdentity> written = folder->writeNew(split.leaf, bytes); !written)
+        return Failure{name + ": cannot write: " + written.error()};
+    return {};
+}
+
+Expected<std::string> writeFileUnderFreeName(const std::string& stem, const std::string& extension, const std::string& bytes) {
+    constexpr int kMostNames = 99;
+    const std::string first = stem + extension;
+    const SplitName split = splitName(first);
+    const Expected<Folder> folder = folderFor(first, split);
+    if (!folder) return folder.failure();
+    const std::string leafStem = split.leaf.substr(0, split.leaf.size() - extension.size());
+    for (int n = 1; n <= kMostNames; ++n) {
+        const std::string leaf = leafStem + (n == 1 ? "" : " (" + std::to_string(n) + ")") + extension;
+        if (folder->entry(leaf).kind != EntryKind::missing) continue;
+        const Expected<FileIdentity> written = folder->writeNew(leaf, bytes);
+        if (written) return split.folderPrefix + leaf;
+        if (folder->entry(leaf).kind != EntryKind::missing) continue;  // taken in the meantime
+        return Failure{split.folderPrefix + leaf + ": cannot write: " + written.error()};
+    }
+    return Failure{first + ": cannot write: it and the names up to " + stem + " (" + std::to_string(kMostNames) + ")" + extension +
+                   " are all taken"};
+}
+
 }  // namespace yptool

@@ -57,4 +57,12 @@ struct FileToWrite {
 };
 Expected<void> writeFilesReplacing(const std::vector<FileToWrite>& files);
 
+// Writes a file that must not exist yet, never over anything there; on failure nothing of it stays.
+Expected<void> writeNewFile(const std::string& name, const std::string& bytes);
+
+// Writes a new file named `stem` + `extension` ("song" and ".html": song.html), or where that name is
+// taken the first free one of "song (2).html" to "song (99).html"; never over anything there. Gives
+// the name written; on failure nothing of the file stays.
+Expected<std::string> writeFileUnderFreeName(const std::string& stem, const std::string& extension, const std::string& bytes);
+
 }  // namespace yptool

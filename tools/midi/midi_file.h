@@ -3,26 +3,31 @@
 //
 // What the reader accepts:
 // - Formats 0 and 1. Format 2 (independent sequences) is refused: the preview plays one timeline.
+// - A Standard MIDI File as it is, or wrapped in a RIFF file of form RMID (.rmi): the MIDI file is the
+//   body of its "data" chunk; the other chunks of the wrapper are skipped.
 // - An MThd chunk of 6 bytes or more (bytes past the first 6 are skipped); chunks of unknown type
 //   are skipped wherever they stand.
-// - The header's track count says how many MTrk chunks are read. A file that ends cleanly at a chunk
-//   boundary after fewer tracks is accepted with the tracks it has (tracksRead < tracksDeclared);
-//   anything after the last declared track is ignored. A count of 0, or more tracks than the rest of
-//   the file could hold (8 bytes each), is an error, and so is a file with no MTrk chunk at all.
-//   Format 0 files declaring several tracks are read like format 1.
+// - The header's track count says how many MTrk chunks are read; anything after the last declared
+//   track is ignored. A count of 0 is an error. Format 0 files declaring several tracks are read like
+//   format 1.
+// - A file cut short (it ends inside a chunk, or before the tracks its header declares) is read up to
+//   the cut, as players play it: the events that are whole before the cut are kept, the one the cut
+//   falls in is dropped, and `cut` says where the file ends. A file that ends inside its header, or
+//   before its first track chunk has begun, has nothing to play and is an error.
 // - A track may end without an end-of-track event (the chunk end closes it); bytes after its
 //   end-of-track event are ignored.
 // - Tempo changes in any track apply to all tracks. With SMPTE division the tempo events are still
 //   listed in tempoMap but time follows the frame rate alone. A tempo event whose length is not 3, or
 //   whose value is 0, is kept as a meta event but not used as a tempo.
 //
-// Errors name the track counting from 1 and the position as a byte offset into the file. Nothing
-// in the public API throws.
+// Any other damage is an error naming the byte offset into the file (and the track, counting from 1).
+// Nothing in the public API throws.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -94,10 +99,18 @@ struct Division {
     }
 };
 
+// Where a file cut short ends, and what of it was there.
+struct Cut {
+    uint64_t at = 0;    // byte offset of the end, into the file
+    std::string where;  // "cut short at byte 30, in track 1 of 1 (8 of its 40 bytes are there)"
+};
+
 struct MidiFile {
+    bool riff = false;  // read from the data chunk of a RIFF (RMID) file
+    std::optional<Cut> cut;  // set when the file ends before what its header and chunks promise
     uint16_t format = 0;
     uint16_t tracksDeclared = 0;
-    uint16_t tracksRead = 0;
+    uint16_t tracksRead = 0;  // a track that a cut falls in counts as read
     uint32_t unknownChunksSkipped = 0;
     Division division;
     // All tracks merged by tick; events at the same tick keep track order, then their order in the

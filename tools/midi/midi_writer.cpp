@@ -39,6 +39,21 @@ void appendChunk(std::vector<uint8_t>& out, std::string_view id, std::span<const
     out.insert(out.end(), body.begin(), body.end());
 }
 
+std::vector<uint8_t> riffMidi(std::span<const uint8_t> smf) {
+    if (smf.size() > std::numeric_limits<uint32_t>::max() - 13) throw std::invalid_argument("MIDI file too large for RIFF");
+    const uint32_t data = uint32_t(smf.size());
+    auto appendLittleEndian = [](std::vector<uint8_t>& out, uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(value >> shift));
+    };
+    std::vector<uint8_t> out{'R', 'I', 'F', 'F'};
+    appendLittleEndian(out, 4 + 8 + data + (data & 1));
+    out.insert(out.end(), {'R', 'M', 'I', 'D', 'd', 'a', 't', 'a'});
+    appendLittleEndian(out, data);
+    out.insert(out.end(), smf.begin(), smf.end());
+    if (data & 1) out.push_back(0);  // RIFF chunks start at even offsets
+    return out;
+}
+
 uint16_t smpteDivision(int framesPerSecond, int ticksPerFrame) {
     if (framesPerSecond != 24 && framesPerSecond != 25 && framesPerSecond != 29 && framesPerSecond != 30)
         throw std::invalid_argument("SMPTE frame rate must be 24, 25, 29 or 30");

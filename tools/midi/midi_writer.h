@@ -21,6 +21,8 @@ void appendVlq(std::vector<uint8_t>& out, uint32_t value);
 void appendChunk(std::vector<uint8_t>& out, std::string_view id, std::span<const uint8_t> body);
 // Division word for SMPTE time: frame rate 24, 25, 29 (29.97) or 30, and 1..255 ticks per frame.
 uint16_t smpteDivision(int framesPerSecond, int ticksPerFrame);
+// A RIFF MIDI file (.rmi): `smf` as the data chunk of a RIFF file of form RMID.
+std::vector<uint8_t> riffMidi(std::span<const uint8_t> smf);
 // Writes bytes to a file, replacing it. False when the file cannot be written.
 bool writeBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 

@@ -7,35 +7,40 @@
 #include <map>
 #include <set>
 
+#include "tests/in_words.h"
+
 namespace ypselftest {
 
 namespace {
 
-// Report order and names of the groups; each lists the suites it runs.
+// Report order and names of the groups, what each checks, and the suites it runs.
 struct GroupSuites {
     const char* name;
+    const char* description;
     std::vector<const char*> suites;
 };
 const std::vector<GroupSuites>& groupTable() {
     static const std::vector<GroupSuites> table = {
-        {"module description", {"ModuleDescription"}},
-        {"creation", {"ModuleCreation"}},
-        {"record and dispatcher", {"Record", "Dispatcher", "Instances"}},
-        {"pins", {"PinDescriptions", "PinTable"}},
-        {"events", {"Events"}},
-        {"decoder", {"Decoder"}},
-        {"renderer", {"Renderer"}},
-        {"render order", {"RenderOrder"}},
-        {"idle timing", {"IdleTiming"}},
-        {"separate instances", {"SeparateInstances"}},
-        {"long blocks", {"LongBlocks"}},
-        {"threads", {"Threads"}},
-        {"re-entrant host", {"ReentrantHost"}},
-        {"record layout", {"Layout"}},
-        {"stack alignment", {"StackAlignment"}},
-        {"version resource", {"VersionResource"}},
-        {"churn", {"Churn"}},
-        {"soak", {"Soak"}},
+        {"module description", "what the module tells the host about itself: its name, its about text and its version",
+         {"ModuleDescription"}},
+        {"creation", "the host makes instances of the module, and none of a type it does not offer", {"ModuleCreation"}},
+        {"record and dispatcher", "the record the host keeps for an instance, and the module's answers to the host's requests",
+         {"Record", "Dispatcher", "Instances"}},
+        {"pins", "the fifteen pins as the host sees them: names, kinds, defaults, the Octave choices", {"PinDescriptions", "PinTable"}},
+        {"events", "events from the host reach the right place, and events of other kinds change nothing", {"Events"}},
+        {"decoder", "MIDI notes turn the twelve outputs on and off, and every message goes on to MIDI Out", {"Decoder"}},
+        {"renderer", "each block writes the gate levels into exactly its samples of the twelve outputs", {"Renderer"}},
+        {"render order", "outputs whose buffers are shared or overlap get the bytes the host expects", {"RenderOrder"}},
+        {"idle timing", "the module tells the host its outputs are steady from the tenth block after a note", {"IdleTiming"}},
+        {"separate instances", "instances keep their own gates, notes and idle timing", {"SeparateInstances"}},
+        {"long blocks", "blocks of a million samples and more are written whole", {"LongBlocks"}},
+        {"threads", "instances on several threads at once keep to themselves", {"Threads"}},
+        {"re-entrant host", "a host that calls back into the module from inside a call leaves it working", {"ReentrantHost"}},
+        {"record layout", "the records byte by byte, as a 32-bit host reads and writes them", {"Layout"}},
+        {"stack alignment", "every entry works on a stack that a 32-bit host leaves 4-byte aligned", {"StackAlignment"}},
+        {"version resource", "the file's properties in Windows: its name, version and copyright", {"VersionResource"}},
+        {"churn", "100,000 instances made and closed, and the file loaded and unloaded 200 times, leave nothing behind", {"Churn"}},
+        {"soak", "millions of generated messages give the host calls and levels of a model of the module", {"Soak"}},
     };
     return table;
 }
@@ -61,7 +66,7 @@ public:
         out.write({"failure", running, part.summary()});
         if (details) {
             std::fprintf(stderr, "%s, %s:%d:\n%s\n\n", running.empty() ? "set-up" : running.c_str(),
-                         part.file_name() ? part.file_name() : "?", part.line_number(), part.message());
+                         projectPath(part.file_name()).c_str(), part.line_number(), part.message());
             std::fflush(stderr);
         }
     }
@@ -75,13 +80,31 @@ private:
 };
 RecordingListener* listener = nullptr;
 
+// "what [Check]": a group's failure with the name of the check it came in, as a failed check's line has it.
 std::string withCheck(const std::string& what, const std::string& check) {
-    return check.empty() ? what : what + " in " + check;
+    return check.empty() ? what : what + " [" + check + "]";
 }
 
 }  // namespace
 
 bool needsInstance(const std::string& groupName) { return !describesOnly(groupName); }
+
+std::vector<std::string> listLines(const std::vector<CheckGroup>& groups, bool checks) {
+    std::vector<std::string> lines;
+    for (const CheckGroup& group : groups) {
+        const size_t count = group.tests.size();
+        lines.push_back(group.name + ": " + group.description + " (" + std::to_string(count) + (count == 1 ? " check)" : " checks)"));
+        if (checks)
+            for (const std::string& test : group.tests) lines.push_back("  " + test);
+    }
+    return lines;
+}
+
+std::string projectPath(const char* file) {
+    std::string path = file != nullptr ? file : "an unknown file";
+    while (path.rfind("./", 0) == 0 || path.rfind(".\\", 0) == 0) path.erase(0, 2);
+    return path;
+}
 
 std::vector<CheckGroup> checkGroups(const std::vector<std::string>& selected) {
     const std::set<std::string> chosen(selected.begin(), selected.end());
@@ -90,14 +113,14 @@ std::vector<CheckGroup> checkGroups(const std::vector<std::string>& selected) {
     std::map<std::string, size_t> groupOfSuite;
     for (const GroupSuites& entry : groupTable()) {
         for (const char* suite : entry.suites) groupOfSuite[suite] = groups.size();
-        groups.push_back({entry.name, {}});
+        groups.push_back({entry.name, {}, entry.description});
     }
     for (int i = 0; i < tests.total_test_suite_count(); ++i) {
         const testing::TestSuite& suite = *tests.GetTestSuite(i);
         auto found = groupOfSuite.find(suite.name());
         if (found == groupOfSuite.end()) {
             found = groupOfSuite.emplace(suite.name(), groups.size()).first;
-            groups.push_back({suite.name(), {}});
+            groups.push_back({suite.name(), {}, "the checks of " + std::string(suite.name())});
         }
         for (int j = 0; j < suite.total_test_count(); ++j) {
             const std::string name = std::string(suite.name()) + "." + suite.GetTestInfo(j)->name();
@@ -166,8 +189,10 @@ GroupResult groupResult(const CheckGroup& group, const std::vector<Record>& reco
         if (kind == "start" && record.size() == 2) {
             running = record[1];
         } else if (kind == "failure" && record.size() == 3) {
+            // The check's own sentence, or GoogleTest's text where it gave none; the check's name after it.
             const std::string where = record[1].empty() ? "set-up" : record[1];
-            if (firstFailure.empty()) firstFailure = where + ": " + oneLine(record[2]);
+            const std::string sentence = yptest::sentenceOf(record[2]);
+            if (firstFailure.empty()) firstFailure = withCheck(oneLine(sentence.empty() ? record[2] : sentence), where);
             if (CheckResult* check = checkNamed(record[1]); check != nullptr && check->state != CheckResult::State::Failed) {
                 check->state = CheckResult::State::Failed;
                 check->message = record[2];

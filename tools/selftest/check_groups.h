@@ -13,11 +13,16 @@ namespace ypselftest {
 struct CheckGroup {
     std::string name;                // as printed: "PASS name"
     std::vector<std::string> tests;  // full GoogleTest names, "Suite.Test"
+    std::string description;         // what the group checks, in one line a user understands
 };
 
 // The registered checks named in `selected`, in groups, in report order. A suite that no group names
 // becomes a group of its own, named after it.
 std::vector<CheckGroup> checkGroups(const std::vector<std::string>& selected);
+
+// What --list prints: each group with its description and its count of checks, and with `checks` the
+// checks' names under it.
+std::vector<std::string> listLines(const std::vector<CheckGroup>& groups, bool checks);
 
 // Whether the group's checks make instances of the module (all groups but those that only describe it).
 bool needsInstance(const std::string& groupName);
@@ -56,6 +61,9 @@ GroupResult groupResult(const CheckGroup& group, const std::vector<Record>& reco
                         int timeoutSeconds);
 // A group that is not run, each check of it marked so.
 GroupResult notRun(const CheckGroup& group, GroupResult::State state, const std::string& why);
+
+// A source file's path as --details prints it: relative to the project ("tests/decoder_test.cpp").
+std::string projectPath(const char* file);
 
 // `text` on one line, at most `limit` characters.
 std::string oneLine(const std::string& text, size_t limit = 300);

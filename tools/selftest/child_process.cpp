@@ -1,5 +1,6 @@
 #include "tools/selftest/child_process.h"
 
+#include "tools/common/error_words.h"
 #include "tools/common/interrupt.h"
 
 #include <cerrno>
@@ -133,7 +134,7 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     if (output != nullptr) CloseHandle(output);
     if (error != nullptr) CloseHandle(error);
     if (!started) {
-        end.what = "cannot start " + program + " (Windows error " + std::to_string(startError) + ")";
+        end.what = "cannot start " + program + ": " + yptool::windowsErrorWords(startError);
         return end;
     }
     if (childJob() != nullptr) AssignProcessToJobObject(childJob(), process.hProcess);
@@ -253,7 +254,7 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) {
-        end.what = "cannot start " + program + " (" + std::strerror(failed) + ")";
+        end.what = "cannot start " + program + ": " + yptool::errnoWords(failed);
         return end;
     }
 
@@ -263,7 +264,7 @@ ChildEnd runChild(const std::string& program, const std::vector<std::string>& ar
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (done < 0 && errno != EINTR) {
-            end.what = std::string("lost the child process (") + std::strerror(errno) + ")";
+            end.what = "lost the child process: " + yptool::errnoWords(errno);
             endDescendants(pid);
             return end;
         }

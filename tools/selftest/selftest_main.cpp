@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/plugin_fixture.h"
+#include "tools/common/command_line.h"
 #include "tools/common/console.h"
 #include "tools/common/files.h"
 #include "tools/common/output_files.h"
@@ -63,7 +64,7 @@ struct Options {
 };
 
 // A command line the program cannot take, in one line.
-std::string usageLine(const std::string& why) { return why + " (--help lists the options)"; }
+std::string usageLine(const std::string& why) { return why + "; yolta-selftest --help lists the options"; }
 
 // A problem that ends the run: one line and exit code 2.
 int stopWith(const std::string& line) {
@@ -116,7 +117,7 @@ public:
     yptool::Expected<std::vector<CheckGroup>> listChecks() {
         const ChildRun listed = run("list", gtestFlagsWithout({"--gtest_output", "--gtest_list_tests"}), true);
         if (!listed.records.empty() && listed.records.back()[0] == "unknown" && listed.records.back().size() == 2)
-            return yptool::Failure{usageLine("unknown option " + listed.records.back()[1])};
+            return yptool::Failure{usageLine(listed.records.back()[1] + " is no GoogleTest flag that the checks know")};
         if (listed.records.empty() || listed.records.back()[0] != "listed")
             return yptool::Failure{"cannot list the checks: " + (listed.end.how == ChildEnd::How::NotStarted
                                                                       ? listed.end.what
@@ -190,12 +191,10 @@ int parentMain(const Options& options, const std::string& self) {
     yptool::Expected<std::vector<CheckGroup>> listed = parent.listChecks();
     if (!listed) return yptool::stopAsked() ? stopped() : stopWith(listed.error());
     std::vector<CheckGroup> groups = std::move(*listed);
-    if (groups.empty()) return stopWith(filterFlag(options) + " matches no check (--list without it lists them all)");
+    if (groups.empty())
+        return stopWith(filterFlag(options) + " matches no check: yolta-selftest --list --details names every check");
     if (options.list) {
-        for (const CheckGroup& group : groups) {
-            yptool::consoleOut() << group.name << "\n";
-            for (const std::string& test : group.tests) yptool::consoleOut() << "  " << test << "\n";
-        }
+        for (const std::string& line : listLines(groups, options.details)) yptool::consoleOut() << line << "\n";
         yptool::consoleOut().flush();
         return 0;
     }
@@ -205,12 +204,12 @@ int parentMain(const Options& options, const std::string& self) {
         return fileError(options.path, kind.error());
     if (!options.junit.empty()) {
         if (yptool::sameFile(options.junit, options.path))
-            return fileError(options.junit, "the plug-in file; the report needs a file of its own");
+            return fileError(options.junit, "that is the plug-in file: give the report a file of its own");
         if (yptool::inspectPath(options.junit).kind == yptool::PathKind::folder)
-            return fileError(options.junit, "a folder, not a file for the report");
+            return fileError(options.junit, "a folder: give the report a file's name, such as report.xml");
         const fs::path folderOfReport = yptool::pathFromUtf8(options.junit).parent_path();
         if (!folderOfReport.empty() && yptool::inspectPath(yptool::utf8Name(folderOfReport)).kind != yptool::PathKind::folder)
-            return fileError(options.junit, "no such folder");
+            return fileError(options.junit, "no such folder: give the report a name in a folder that is there");
     }
 
     // What the checks need beside the plug-in file: when it is missing, the machine is to blame, not the plug-in.
@@ -235,7 +234,7 @@ int parentMain(const Options& options, const std::string& self) {
         probeGroup = probe.reached == ProbeVerdict::Reached::Loaded ? "module description" : "creation";
         bool listed = false;
         for (const CheckGroup& group : groups) listed = listed || group.name == probeGroup;
-        if (!listed) groups.insert(groups.begin(), {probeGroup, {}});
+        if (!listed) groups.insert(groups.begin(), {probeGroup, {}, {}});
     }
 
     std::vector<ReportedGroup> reported;
@@ -311,17 +310,19 @@ int main(int argc, char** argv) {
                "plug-in, the command line is wrong or chooses no check, or the machine lacks what the checks need\n"
                "(file handles, memory, room in files, a temporary folder); 130: stopped.");
     app.add_option("PATH", options.path, "the plug-in file (default: " + defaultPlugin + ")")->type_name("");
-    app.add_flag("--details", options.details, "also write every failed check in full to standard error");
-    app.add_option("--timeout", options.timeoutSeconds, "stop a group that runs longer; a plug-in that hangs ends the run")
-        ->check(CLI::Range(1, 86400).description(""))
+    app.add_flag("--details", options.details, "also write every failed check in full to standard error (with --list: name every check)");
+    // Read as text and judged by wholeNumber, so that a bad one is named in this program's words.
+    std::string timeout = std::to_string(options.timeoutSeconds);
+    app.add_option("--timeout", timeout, "a number of seconds, 1 to 86400: stop a group that runs longer; a plug-in that hangs ends the run")
         ->capture_default_str()
         ->type_name("SECONDS");
-    app.add_flag("--list", options.list, "print the groups and their checks, and run nothing");
-    app.add_option("--junit", options.junit, "also write the results to FILE as JUnit XML")->type_name("FILE");
+    app.add_flag("--list", options.list, "print the groups and what each checks, and run nothing");
+    app.add_option("--junit", options.junit, "a file to write the results to as JUnit XML, as well")->type_name("FILE");
     app.set_version_flag("--version", yptool::versionLine("yolta-selftest"), "print the program's name and version");
     app.add_option("--child", options.child)->group("")->check(CLI::IsMember({"list", "probe", "run"}));
     app.add_option("--results", options.results)->group("");
     app.add_option("--parent", options.parent)->group("");
+    if (const yptool::Expected<void> checked = yptool::checkCommandLine(app, ours); !checked) return stopWith(checked.error());
     try {
         std::reverse(ours.begin(), ours.end());  // CLI11 takes a vector in reverse order
         app.parse(ours);
@@ -331,16 +332,21 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForVersion& version) {
         yptool::consoleOut() << version.what();
         return 0;
-    } catch (const CLI::ParseError& e) {
-        return usageError(e.what());
+    } catch (const CLI::ParseError& e) {  // what checkCommandLine did not foresee
+        std::string line = e.what();
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        return usageError("the command line cannot be read: " + line);
     }
+    const yptool::Expected<int> seconds = yptool::wholeNumber("--timeout", timeout, 1, 86400, "a number of seconds");
+    if (!seconds) return stopWith(seconds.error());
+    options.timeoutSeconds = *seconds;
     if (options.path.empty()) options.path = defaultPlugin;
     // The children take GoogleTest's flags; the parent only lists the checks in GoogleTest's words if asked.
     const bool gtestList = std::find(options.gtestFlags.begin(), options.gtestFlags.end(), "--gtest_list_tests") !=
                            options.gtestFlags.end();
     for (const std::string& flag : options.gtestFlags)
         if (options.child.empty() && flag.rfind("--gtest_output", 0) == 0)
-            return usageError("--gtest_output would hold the last group's checks only; --junit FILE holds them all");
+            return stopWith("--gtest_output would hold the last group's checks only: give --junit FILE, which holds them all");
     if (options.child.empty() && !gtestList) {
         yptool::failWritesBeyondFileSizeLimit();
         try {

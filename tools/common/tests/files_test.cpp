@@ -2,12 +2,14 @@
 // two names lead to one file however they are spelt.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <set>
 
+#include "tools/common/error_words.h"
 #include "tools/common/file_handles.h"
 #include "tools/common/files.h"
 #include "tools/common/output_files.h"
@@ -95,10 +97,17 @@ TEST_F(FilesTest, AFailedWriteLeavesNoFileAndEveryEarlierOneAsItWas) {
         std::string name;
         std::string error;
     };
+#if defined(_WIN32)
+    const std::string device = "NUL";
+#else
+    const std::string device = "/dev/null";
+#endif
     const std::vector<Case> cases = {
         {file("gone/x.png"), file("gone/x.png") + ": cannot write: no folder " + file("gone")},
         {folder, folder + ": cannot write: it is a folder"},
         {kept + "/x.html", kept + "/x.html: cannot write: no folder " + kept},
+        // Never a temporary file renamed over a device: it would stand in for the device.
+        {device, device + ": cannot write: not a file (a device, a FIFO or a socket)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +117,48 @@ TEST_F(FilesTest, AFailedWriteLeavesNoFileAndEveryEarlierOneAsItWas) {
         EXPECT_EQ(names(), before);
         EXPECT_EQ(read(kept), "kept\n");
     }
+}
+
+// A new file goes under the first free name and never over anything there; a failure leaves none.
+TEST_F(FilesTest, WritesANewFileUnderTheFirstFreeName) {
+    const std::string stem = file("song " + kFace);
+    EXPECT_EQ(*writeFileUnderFreeName(stem, ".html", "first"), stem + ".html");
+    EXPECT_EQ(*writeFileUnderFreeName(stem, ".html", "second"), stem + " (2).html");
+    ASSERT_TRUE(fs::create_directory(pathFromUtf8(stem + " (3).html")));  // a folder takes its name too
+    write(stem + " (4).html", "kept");
+    EXPECT_EQ(*writeFileUnderFreeName(stem, ".html", "third"), stem + " (5).html");
+    EXPECT_EQ(read(stem + ".html"), "first");
+    EXPECT_EQ(read(stem + " (2).html"), "second");
+    EXPECT_EQ(read(stem + " (4).html"), "kept");
+    EXPECT_EQ(read(stem + " (5).html"), "third");
+    EXPECT_EQ(*writeFileUnderFreeName(file("empty"), ".txt", ""), file("empty.txt"));
+    EXPECT_EQ(read(file("empty.txt")), "");
+
+    const std::set<std::string> before = names();
+    const Expected<std::string> nowhere = writeFileUnderFreeName(file("gone/song"), ".html", "x");
+    EXPECT_EQ(nowhere.error(), file("gone/song.html") + ": cannot write: no folder " + file("gone"));
+    for (int n = 6; n <= 99; ++n) write(stem + " (" + std::to_string(n) + ").html", "kept");
+    const Expected<std::string> full = writeFileUnderFreeName(stem, ".html", "x");
+    EXPECT_EQ(full.error(), stem + ".html: cannot write: it and the names up to " + stem + " (99).html are all taken");
+    EXPECT_EQ(read(stem + " (99).html"), "kept");
+}
+
+// The system's errors in words, never a number alone.
+TEST(ErrorWords, NameTheErrorsAUserMeets) {
+    const std::pair<unsigned long, const char*> windows[] = {
+        {5, "access denied"}, {32, "the file is open in another program"}, {39, "the disk is full"}, {112, "the disk is full"},
+        {66, "no such device: the name is a device of Windows, not a file"}, {206, "the name is too long"},
+        {123, "the name holds characters that Windows does not allow in file names"}, {19, "the disk is write-protected"},
+    };
+    for (const auto& [code, words] : windows) EXPECT_EQ(windowsErrorWords(code), words) << code;
+    const std::string unknown = windowsErrorWords(0x20001234);
+    EXPECT_EQ(unknown.substr(unknown.size() - 25), "(Windows error 536875572)") << "the number after words: " << unknown;
+    EXPECT_GT(unknown.size(), 26u) << unknown;
+    const std::pair<int, const char*> errnos[] = {
+        {ENOSPC, "the disk is full"}, {EACCES, "access denied"}, {EROFS, "the disk is read-only"},
+        {ENAMETOOLONG, "the name is too long"}, {EEXIST, "a file of that name exists"},
+    };
+    for (const auto& [code, words] : errnos) EXPECT_EQ(errnoWords(code), words) << code;
 }
 
 // Outputs replaced together: when a target changed between the check of its name and its write (it

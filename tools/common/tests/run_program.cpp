@@ -60,15 +60,23 @@ std::wstring quoted(const std::wstring& arg) {
     return out + L"\"";
 }
 
-int run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
-        const std::string& outName, const std::string& errName, const ProgramFaults&) {
+// The command line that gives `args` back to the program, its name first.
+std::wstring commandLine(const std::string& program, const std::vector<std::string>& args) {
     std::wstring line = quoted(wide(program));
     for (const std::string& arg : args) line += L" " + quoted(wide(arg));
+    return line;
+}
+
+// A file that a child process inherits as its output.
+HANDLE outputFile(const std::string& name) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    auto create = [&](const std::string& name) {
-        return CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-    };
-    HANDLE out = create(outName), err = create(errName);
+    return CreateFileW(wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+}
+
+int run(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+        const std::string& outName, const std::string& errName, const ProgramFaults&) {
+    std::wstring line = commandLine(program, args);
+    HANDLE out = outputFile(outName), err = outputFile(errName);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -149,23 +157,92 @@ int run(const std::string& program, const std::vector<std::string>& args, const 
 }
 #endif
 
+std::string temporaryStem() {
+    std::random_device random;
+    return yptool::utf8Name(std::filesystem::temp_directory_path()) + "/yp-run-" + std::to_string(random()) + std::to_string(random());
+}
+
+void removeCaught(const std::string& stem) {
+    for (const char* end : {".out", ".err"}) {
+        std::error_code ignored;
+        std::filesystem::remove(yptool::pathFromUtf8(stem + end), ignored);
+    }
+}
+
 }  // namespace
+
+#if defined(_WIN32)
+ProgramInOwnConsole::ProgramInOwnConsole(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                                         const std::vector<std::pair<std::string, std::string>>& environment)
+    : stem(temporaryStem()) {
+    std::wstring line = commandLine(program, args);
+    HANDLE out = outputFile(stem + ".out"), err = outputFile(stem + ".err");
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE input = nullptr, writer = nullptr;
+    CreatePipe(&input, &writer, &inherit, 0);
+    SetHandleInformation(writer, HANDLE_FLAG_INHERIT, 0);
+    for (const auto& [name, value] : environment) SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str());
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION started{};
+    if (CreateProcessW(wide(program).c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, wide(folder).c_str(),
+                       &startup, &started)) {
+        CloseHandle(started.hThread);
+        process = started.hProcess;
+        keys = writer;
+    } else {
+        CloseHandle(writer);
+    }
+    for (const auto& [name, value] : environment) SetEnvironmentVariableW(wide(name).c_str(), nullptr);
+    CloseHandle(input);
+    CloseHandle(out);
+    CloseHandle(err);
+}
+
+ProgramInOwnConsole::~ProgramInOwnConsole() {
+    if (process != nullptr) {
+        if (running()) TerminateProcess(process, 1);
+        WaitForSingleObject(process, 10000);
+        CloseHandle(process);
+    }
+    if (keys != nullptr) CloseHandle(keys);
+    removeCaught(stem);
+}
+
+bool ProgramInOwnConsole::running() const { return process != nullptr && WaitForSingleObject(process, 0) == WAIT_TIMEOUT; }
+
+void ProgramInOwnConsole::pressKey() {
+    DWORD written = 0;
+    if (keys != nullptr) WriteFile(keys, "\r", 1, &written, nullptr);
+}
+
+ProgramRun ProgramInOwnConsole::wait(int seconds) {
+    ProgramRun run;
+    if (process != nullptr && WaitForSingleObject(process, DWORD(seconds) * 1000) == WAIT_OBJECT_0) {
+        DWORD code = 0;
+        GetExitCodeProcess(process, &code);
+        run.code = int(code);
+    }
+    run.out = slurp(stem + ".out");
+    run.err = slurp(stem + ".err");
+    return run;
+}
+#endif
 
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                       const ProgramFaults& faults) {
-    std::random_device random;
-    const std::string stem = yptool::utf8Name(std::filesystem::temp_directory_path()) + "/yp-run-" +
-                             std::to_string(random()) + std::to_string(random());
+    const std::string stem = temporaryStem();
     ProgramRun result;
     result.code = run(program, args, folder, stem + ".out", stem + ".err", faults);
     const yptool::Expected<std::string> raw = yptool::readFile(stem + ".out");
     result.outBytes = raw ? *raw : std::string();
     result.out = slurp(stem + ".out");
     result.err = slurp(stem + ".err");
-    for (const char* end : {".out", ".err"}) {
-        std::error_code ignored;
-        std::filesystem::remove(yptool::pathFromUtf8(stem + end), ignored);
-    }
+    removeCaught(stem);
     return result;
 }
 

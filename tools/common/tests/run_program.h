@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace yptooltest {
@@ -25,5 +26,30 @@ struct ProgramFaults {
 // folder `folder`, and waits for it; its output and error are caught in temporary files.
 ProgramRun runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
                       const ProgramFaults& faults = {});
+
+#if defined(_WIN32)
+// A program started as Explorer starts one, for a file dropped on it or a double-click: in a console
+// window of its own. Its output and error are caught in files; its standard input is a pipe, through
+// which pressKey() gives it the key press it may wait for. Set environment variables are passed on.
+class ProgramInOwnConsole {
+public:
+    ProgramInOwnConsole(const std::string& program, const std::vector<std::string>& args, const std::string& folder,
+                        const std::vector<std::pair<std::string, std::string>>& environment = {});
+    ~ProgramInOwnConsole();
+    ProgramInOwnConsole(const ProgramInOwnConsole&) = delete;
+    ProgramInOwnConsole& operator=(const ProgramInOwnConsole&) = delete;
+
+    bool started() const { return process != nullptr; }
+    bool running() const;
+    void pressKey();
+    // Waits at most `seconds` for it to end; the run so far (code -1 while it still runs).
+    ProgramRun wait(int seconds);
+
+private:
+    void* process = nullptr;
+    void* keys = nullptr;  // the pipe's writing end
+    std::string stem;
+};
+#endif
 
 }  // namespace yptooltest

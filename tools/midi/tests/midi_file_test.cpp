@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
@@ -280,8 +282,6 @@ TEST(SmfReader, ToleratesWhatPlayersTolerate) {
         size_t events;
     };
     const Case cases[] = {
-        {"fewer tracks than declared, ending at a chunk boundary", concat({header(1, 3, 96), first, second}), 2,
-         3},
         {"tracks past the declared count are ignored", concat({header(1, 1, 96), first, second}), 1, 2},
         {"bytes after the last declared track are ignored", concat({header(1, 2, 96), first, second, {0x4D, 0x54}}),
          2, 3},
@@ -294,7 +294,94 @@ TEST(SmfReader, ToleratesWhatPlayersTolerate) {
         const MidiFile midi = readOk(c.bytes);
         EXPECT_EQ(midi.tracksRead, c.tracksRead);
         EXPECT_EQ(midi.events.size(), c.events);
+        EXPECT_FALSE(midi.cut) << midi.cut->where;
     }
+}
+
+// A file that ends before what its header and chunks promise is read up to the cut, and says where.
+TEST(SmfReader, ReadsAFileCutShortUpToTheCut) {
+    const Bytes first = track({0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x2F, 0x00});
+    const Bytes notes = {0x00, 0x91, 0x3D, 0x64, 0x10, 0x81, 0x3D, 0x00, 0x10, 0xFF, 0x01, 0x03, 'a', 'b', 'c'};
+    const Bytes second = track(notes);
+    auto cutTo = [](Bytes bytes, size_t size) {
+        bytes.resize(size);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        std::vector<std::string> events;
+        std::string where;
+    };
+    const Bytes two = concat({header(1, 2, 96), first, second});
+    const size_t secondStart = 14 + first.size();  // its chunk header; its events 8 bytes later
+    const Case cases[] = {
+        {"after fewer tracks than declared, at a chunk boundary", concat({header(1, 3, 96), first, second}),
+         {"0 t0 90 3C 64", "0 t0 FF 2F []", "0 t1 91 3D 64", "16 t1 81 3D 00", "32 t1 FF 01 [61 62 63]"},
+         "cut short at byte 53, after track 2 of the 3 its header declares"},
+        {"inside a chunk header", cutTo(two, secondStart + 5), {"0 t0 90 3C 64", "0 t0 FF 2F []"},
+         "cut short at byte 35, inside the header of the chunk after track 1"},
+        {"inside a delta time", cutTo(two, secondStart + 8 + 4), {"0 t0 90 3C 64", "0 t0 FF 2F []", "0 t1 91 3D 64"},
+         "cut short at byte 42, in track 2 of 2 (4 of its 15 bytes are there)"},
+        {"inside a channel message", cutTo(two, secondStart + 8 + 7), {"0 t0 90 3C 64", "0 t0 FF 2F []", "0 t1 91 3D 64"},
+         "cut short at byte 45, in track 2 of 2 (7 of its 15 bytes are there)"},
+        {"inside a meta event's data", cutTo(two, secondStart + 8 + 14),
+         {"0 t0 90 3C 64", "0 t0 FF 2F []", "0 t1 91 3D 64", "16 t1 81 3D 00"},
+         "cut short at byte 52, in track 2 of 2 (14 of its 15 bytes are there)"},
+        {"inside an unknown chunk", concat({header(1, 2, 96), first, {'X', 'F', 'I', 'H', 0, 0, 1, 0, 1, 2}}),
+         {"0 t0 90 3C 64", "0 t0 FF 2F []"}, "cut short at byte 40, inside a chunk of another kind after track 1"},
+        {"a last track whose length runs past the end",
+         concat({header(0, 1, 96), {'M', 'T', 'r', 'k', 0, 0, 0x13, 0x88, 0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x2F, 0x00}}),
+         {"0 t0 90 3C 64", "0 t0 FF 2F []"}, "cut short at byte 30, in track 1 of 1 (8 of its 5000 bytes are there)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MidiFile midi = readOk(c.bytes);
+        EXPECT_EQ(describeAll(midi), c.events);
+        ASSERT_TRUE(midi.cut);
+        EXPECT_EQ(midi.cut->at, c.bytes.size());
+        EXPECT_EQ(midi.cut->where, c.where);
+    }
+}
+
+// The same songs wrapped in RIFF (.rmi): the MIDI file is the body of the wrapper's data chunk.
+TEST(SmfReader, ReadsAMidiFileWrappedInRiff) {
+    const Bytes song = demoMidiBytes();
+    const std::vector<std::string> events = describeAll(readOk(song));
+    auto riff = [](const Bytes& body) {
+        Bytes out{'R', 'I', 'F', 'F', uint8_t(body.size()), uint8_t(body.size() >> 8), uint8_t(body.size() >> 16),
+                  uint8_t(body.size() >> 24)};
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    };
+    auto sub = [](const char* id, const Bytes& body) {
+        Bytes out(id, id + 4);
+        for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(body.size() >> shift));
+        out.insert(out.end(), body.begin(), body.end());
+        if (body.size() % 2) out.push_back(0);  // the pad byte after an odd length
+        return out;
+    };
+    const Bytes form{'R', 'M', 'I', 'D'};
+    const Bytes info = sub("LIST", {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 3, 0, 0, 0, 'a', 'b', 0});
+    for (const Bytes& file : {riffMidi(song), riff(concat({form, sub("DISP", {1, 0, 0, 0, 'x'}), sub("data", song), info})),
+                              riff(concat({form, info, sub("data", song)}))}) {
+        const MidiFile midi = readOk(file);
+        EXPECT_TRUE(midi.riff);
+        EXPECT_FALSE(midi.cut);
+        EXPECT_EQ(describeAll(midi), events);
+    }
+    // Cut inside the data chunk: read up to the cut, offsets counted in the whole file.
+    Bytes cut = riffMidi(song);
+    cut.resize(cut.size() - 10);
+    const MidiFile midi = readOk(cut);
+    ASSERT_TRUE(midi.cut);
+    EXPECT_EQ(midi.cut->at, cut.size());
+    EXPECT_EQ(midi.cut->where.rfind("cut short at byte " + std::to_string(cut.size()) + ", in track 3 of 3 (", 0), 0u)
+        << midi.cut->where;
+    // Damage inside the data chunk is named by its offset in the whole file.
+    Bytes damaged = riffMidi(singleTrack({0x00, 0x3C, 0x64}));
+    EXPECT_EQ(readMidi(damaged).error(), "damaged at byte 43, in track 1: a data byte (0x3C) where an event should begin, "
+                                         "with no running status to continue; save or download it again");
 }
 
 TEST(SmfReader, ReadsFromAPath) {
@@ -307,7 +394,7 @@ TEST(SmfReader, ReadsFromAPath) {
 
     const yptool::Expected<MidiFile> missing = readMidiFile(path);
     EXPECT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "cannot open the file");
+    EXPECT_EQ(missing.error(), "cannot be opened for reading");
 }
 
 TEST(SampleClock, RoundsToTheNearestSampleAndSaturates) {
@@ -335,107 +422,139 @@ TEST(SampleClock, RoundsToTheNearestSampleAndSaturates) {
 
 TEST(SmfReader, RejectsBrokenFilesWithOneClearMessage) {
     const Bytes validTrack = track({0x00, 0xFF, 0x2F, 0x00});
+    const Bytes riffHeader{'R', 'I', 'F', 'F', 100, 0, 0, 0};
     struct Case {
         const char* name;
         Bytes bytes;
         const char* error;
     };
     const Case cases[] = {
-        {"empty file", {}, "empty file"},
-        {"missing MThd", concat({chunk("RIFF", {}), validTrack}), "not a MIDI file (no MThd header)"},
-        {"too short for MThd", {'M', 'T', 'h'}, "not a MIDI file (no MThd header)"},
-        {"header cut off in its length", {'M', 'T', 'h', 'd', 0, 0}, "truncated header"},
-        {"header body cut off", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0}, "MThd says 6 bytes, 3 remain"},
+        {"empty file", {}, "an empty file (0 bytes), not a MIDI file: save the song again as a Standard MIDI File (.mid)"},
+        {"missing MThd", concat({chunk("XFIH", {}), validTrack}),
+         "not a MIDI file (a Standard MIDI File begins with MThd, a RIFF MIDI file with RIFF): save the song as a Standard MIDI File (.mid)"},
+        {"too short for MThd", {'M', 'T', 'h'},
+         "not a MIDI file (a Standard MIDI File begins with MThd, a RIFF MIDI file with RIFF): save the song as a Standard MIDI File (.mid)"},
+        {"header cut off in its length", {'M', 'T', 'h', 'd', 0, 0},
+         "cut short at byte 6, inside its MIDI header: there is no song in it; save or download it again"},
+        {"header body cut off", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0},
+         "cut short at byte 11, inside its MIDI header: there is no song in it; save or download it again"},
         {"header length below 6", concat({chunk("MThd", {0, 0, 0, 1}), validTrack}),
-         "header too short: MThd length 4, need at least 6"},
-        {"format 2", concat({header(2, 1, 96), validTrack}), "format 2 (independent sequences) is not supported"},
-        {"unknown format", concat({header(3, 1, 96), validTrack}), "unknown format 3"},
-        {"zero tracks", concat({header(1, 0, 96), validTrack}), "absurd header: 0 tracks"},
-        {"more tracks than could fit", concat({header(1, 100, 96), validTrack}),
-         "absurd header: 100 tracks declared, only 12 bytes follow the header"},
-        {"zero division", concat({header(0, 1, 0), validTrack}), "absurd header: division 0 ticks per quarter note"},
+         "damaged: its header is 4 bytes long, shorter than the 6 bytes a MIDI header holds; save or download it again"},
+        {"format 2", concat({header(2, 1, 96), validTrack}),
+         "a format 2 MIDI file (independent patterns), which plays as no single song: save it as format 0 or 1"},
+        {"unknown format", concat({header(3, 1, 96), validTrack}),
+         "damaged: its header gives MIDI format 3, where there are only formats 0, 1 and 2; save or download it again"},
+        {"zero tracks", concat({header(1, 0, 96), validTrack}), "damaged: its header says the file holds no tracks; save or download it again"},
+        {"zero division", concat({header(0, 1, 0), validTrack}), "damaged: its header gives 0 ticks per quarter note; save or download it again"},
         {"SMPTE rate not 24/25/29/30", concat({header(0, 1, 0xE528), validTrack}),
-         "absurd header: SMPTE frame rate byte 0xE5"},
-        {"SMPTE with 0 ticks per frame", concat({header(0, 1, 0xE700), validTrack}), "0 ticks per frame"},
-        {"no MTrk chunk", concat({header(0, 1, 96), chunk("XFIH", {1, 2, 3, 4})}), "no MTrk chunk found"},
-        {"truncated chunk header", concat({header(1, 2, 96), validTrack, {'M', 'T', 'r', 'k', 0, 0}}),
-         "truncated chunk header at byte 26 (6 bytes remain)"},
-        {"second track longer than the file",
-         concat({header(1, 2, 96), validTrack, {'M', 'T', 'r', 'k', 0, 0, 0x13, 0x88}, Bytes(120, 0)}),
-         "truncated chunk: track 2 says 5000 bytes, 120 remain"},
-        {"track length past the file by one",
-         concat({header(0, 1, 96), {'M', 'T', 'r', 'k', 0, 0, 0, 5, 0, 0x90, 0x3C, 0x64}}),
-         "truncated chunk: track 1 says 5 bytes, 4 remain"},
-        {"unknown chunk longer than the file",
+         "damaged: its header gives 27 frames per second, where MIDI files use 24, 25, 29.97 or 30; save or download it again"},
+        {"SMPTE with 0 ticks per frame", concat({header(0, 1, 0xE700), validTrack}),
+         "damaged: its header gives 0 ticks per frame; save or download it again"},
+        {"no MTrk chunk", concat({header(0, 1, 96), chunk("XFIH", {1, 2, 3, 4})}),
+         "cut short at byte 26, before its first track: there is no song in it; save or download it again"},
+        {"a header alone", header(0, 1, 96), "cut short at byte 14, before its first track: there is no song in it; save or download it again"},
+        {"cut inside the first track's chunk header", concat({header(1, 2, 96), {'M', 'T', 'r', 'k', 0, 0}}),
+         "cut short at byte 20, before its first track: there is no song in it; save or download it again"},
+        {"cut inside an unknown chunk before any track",
          concat({header(0, 1, 96), {'X', 'F', 'I', 'H', 0, 0, 0, 0xFF, 1, 2, 3, 4}}),
-         "truncated chunk: chunk at byte 14 says 255 bytes, 4 remain"},
+         "cut short at byte 26, before its first track: there is no song in it; save or download it again"},
+        {"a track that does not begin with an event, running past the file",
+         concat({header(1, 2, 96), validTrack, {'M', 'T', 'r', 'k', 0, 0, 0x13, 0x88}, Bytes(120, 0)}),
+         "damaged at byte 35, in track 2: a data byte (0x00) where an event should begin, with no running status to "
+         "continue; save or download it again"},
         {"VLQ longer than 4 bytes", singleTrack({0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x3C, 0x64}),
-         "variable-length quantity longer than 4 bytes at byte 22"},
-        {"VLQ running off the end", singleTrack({0x00, 0x90, 0x3C, 0x64, 0x81}),
-         "variable-length quantity runs past the end of track 1 at byte 26"},
-        {"VLQ of a meta length running off the end", singleTrack({0x00, 0xFF, 0x01, 0x80}),
-         "variable-length quantity runs past the end of track 1 at byte 25"},
-        {"delta time with no event", singleTrack({0x00, 0x90, 0x3C, 0x64, 0x00}),
-         "track 1 ends after a delta time at byte 27"},
+         "damaged at byte 22, in track 1: a number (a variable-length quantity) longer than 4 bytes; save or download it again"},
+        {"VLQ running off the end of a whole track", concat({header(1, 2, 96), track({0x00, 0x90, 0x3C, 0x64, 0x81}), validTrack}),
+         "damaged at byte 26, in track 1: the track ends inside a number (a variable-length quantity); save or download it again"},
+        {"VLQ of a meta length running off the end", concat({header(1, 2, 96), track({0x00, 0xFF, 0x01, 0x80}), validTrack}),
+         "damaged at byte 25, in track 1: the track ends inside a number (a variable-length quantity); save or download it again"},
+        {"delta time with no event", concat({header(1, 2, 96), track({0x00, 0x90, 0x3C, 0x64, 0x00}), validTrack}),
+         "damaged at byte 26, in track 1: the track ends after a delta time, before its event; save or download it again"},
         {"data byte without running status", singleTrack({0x00, 0x3C, 0x64}),
-         "data byte 0x3C without running status at byte 23"},
+         "damaged at byte 23, in track 1: a data byte (0x3C) where an event should begin, with no running status to continue; "
+         "save or download it again"},
         {"running status cancelled by a meta event",
          singleTrack({0x00, 0x90, 0x3C, 0x64, 0x00, 0xFF, 0x01, 0x00, 0x00, 0x3E, 0x64}),
-         "data byte 0x3E without running status at byte 31"},
+         "damaged at byte 31, in track 1: a data byte (0x3E) where an event should begin, with no running status to continue; "
+         "save or download it again"},
         {"running status cancelled by a sysex event",
          singleTrack({0x00, 0x90, 0x3C, 0x64, 0x00, 0xF0, 0x01, 0xF7, 0x00, 0x3E, 0x64}),
-         "data byte 0x3E without running status at byte 31"},
-        {"meta type missing", singleTrack({0x00, 0xFF}), "truncated meta event at byte 23"},
-        {"meta length past the chunk end", singleTrack({0x00, 0xFF, 0x01, 0x10, 'a'}),
-         "meta event length 16 runs past the end of track 1 (1 bytes remain) at byte 25"},
-        {"meta length one past the chunk end", singleTrack({0x00, 0xFF, 0x01, 0x02, 'a'}),
-         "meta event length 2 runs past the end of track 1 (1 bytes remain)"},
-        {"sysex length past the chunk end", singleTrack({0x00, 0xF0, 0x05, 0x7E}),
-         "sysex length 5 runs past the end of track 1 (1 bytes remain) at byte 24"},
-        {"F7 sysex length past the chunk end", singleTrack({0x00, 0xF7, 0x81, 0x00, 0xF7}),
-         "sysex length 128 runs past the end of track 1"},
-        {"note on cut off at the chunk end", singleTrack({0x00, 0x90, 0x3C}),
-         "channel message cut off at the end of track 1 at byte 23"},
-        {"program change cut off at the chunk end", singleTrack({0x00, 0xC0}),
-         "channel message cut off at the end of track 1 at byte 23"},
-        {"running-status message cut off at the chunk end", singleTrack({0x00, 0x90, 0x3C, 0x64, 0x00, 0x3E}),
-         "channel message cut off at the end of track 1 at byte 27"},
+         "damaged at byte 31, in track 1: a data byte (0x3E) where an event should begin, with no running status to continue; "
+         "save or download it again"},
+        {"meta type missing", concat({header(1, 2, 96), track({0x00, 0xFF}), validTrack}),
+         "damaged at byte 23, in track 1: the track ends inside a meta event; save or download it again"},
+        {"meta length past the chunk end", concat({header(1, 2, 96), track({0x00, 0xFF, 0x01, 0x10, 'a'}), validTrack}),
+         "damaged at byte 25, in track 1: a meta event of 16 bytes runs past the end of the track (1 byte is left); save or "
+         "download it again"},
+        {"meta length one past the chunk end", concat({header(1, 2, 96), track({0x00, 0xFF, 0x01, 0x03, 'a', 'b'}), validTrack}),
+         "damaged at byte 25, in track 1: a meta event of 3 bytes runs past the end of the track (2 bytes are left); save or "
+         "download it again"},
+        {"sysex length past the chunk end", concat({header(1, 2, 96), track({0x00, 0xF0, 0x05, 0x7E}), validTrack}),
+         "damaged at byte 24, in track 1: a sysex message of 5 bytes runs past the end of the track (1 byte is left); save or "
+         "download it again"},
+        {"note on cut off at the chunk end", concat({header(1, 2, 96), track({0x00, 0x90, 0x3C}), validTrack}),
+         "damaged at byte 23, in track 1: the track ends inside a channel message; save or download it again"},
+        {"running-status message cut off at the chunk end",
+         concat({header(1, 2, 96), track({0x00, 0x90, 0x3C, 0x64, 0x00, 0x3E}), validTrack}),
+         "damaged at byte 27, in track 1: the track ends inside a channel message; save or download it again"},
         {"top bit set in a data byte", singleTrack({0x00, 0x90, 0x3C, 0x90, 0x40}),
-         "data byte 0x90 has its top bit set inside a channel message at byte 25"},
-        {"system common status", singleTrack({0x00, 0xF2, 0x00, 0x00}), "unexpected status byte 0xF2 at byte 23"},
-        {"real-time status", singleTrack({0x00, 0xF8}), "unexpected status byte 0xF8 at byte 23"},
-        {"error in a later track names it", concat({header(1, 2, 96), validTrack, track({0x00, 0x90, 0x3C})}),
-         "channel message cut off at the end of track 2"},
+         "damaged at byte 25, in track 1: a channel message whose data byte (0x90) has its top bit set; save or download it again"},
+        {"system common status", singleTrack({0x00, 0xF2, 0x00, 0x00}),
+         "damaged at byte 23, in track 1: a system message (0xF2), which a MIDI file cannot hold; save or download it again"},
+        {"real-time status", singleTrack({0x00, 0xF8}),
+         "damaged at byte 23, in track 1: a system message (0xF8), which a MIDI file cannot hold; save or download it again"},
+        {"error in a later track names it", concat({header(1, 3, 96), validTrack, track({0x00, 0x90, 0x3C}), validTrack}),
+         "damaged at byte 35, in track 2: the track ends inside a channel message; save or download it again"},
+        {"damage before a cut stays damage", 
+         concat({header(0, 1, 96), {'M', 'T', 'r', 'k', 0, 0, 1, 0, 0x00, 0xF8}}),
+         "damaged at byte 23, in track 1: a system message (0xF8), which a MIDI file cannot hold; save or download it again"},
+        {"RIFF cut in its header", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'R', 'M'},
+         "cut short at byte 10, inside its RIFF header: there is no song in it; save or download it again"},
+        {"RIFF of another form", concat({riffHeader, {'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 0, 0, 0, 0}}),
+         "a RIFF file of type WAVE, not a MIDI file (RIFF MIDI files are of type RMID)"},
+        {"RIFF of a form that is no text", concat({riffHeader, {0, 1, 'A', 0x80}}),
+         "a RIFF file of type 0x00 0x01 0x41 0x80, not a MIDI file (RIFF MIDI files are of type RMID)"},
+        {"RIFF MIDI without data", concat({riffHeader, {'R', 'M', 'I', 'D', 'L', 'I', 'S', 'T', 2, 0, 0, 0, 'a', 'b'}}),
+         "a RIFF MIDI file (.rmi) without its MIDI data (no data chunk); save or download it again"},
+        {"RIFF MIDI whose first chunk runs past the file, its length near 4 GiB",
+         concat({{'R', 'I', 'F', 'F', 0xFF, 0xFF, 0xFF, 0xFF, 'R', 'M', 'I', 'D', 'L', 'I', 'S', 'T', 0xFF, 0xFF, 0xFF, 0xFF},
+                 {'d', 'a', 't', 'a', 26, 0, 0, 0}, singleTrack({0x00, 0xFF, 0x2F, 0x00})}),
+         "a RIFF MIDI file (.rmi) without its MIDI data (no data chunk); save or download it again"},
+        {"RIFF MIDI whose data is no MIDI file", concat({riffHeader, {'R', 'M', 'I', 'D', 'd', 'a', 't', 'a', 2, 0, 0, 0, 'a', 'b'}}),
+         "a RIFF MIDI file (.rmi) whose data is no MIDI file (it does not begin with MThd); save or download it again"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const yptool::Expected<MidiFile> result = readMidi(c.bytes);
         EXPECT_FALSE(result);
-        EXPECT_NE(result.error().find(c.error), std::string::npos) << "got: " << result.error();
+        EXPECT_EQ(result.error(), c.error);
     }
 }
 
-// Every cut of a file that ends inside a chunk is an error; a cut is accepted only where a whole
-// track chunk ends, and then with the tracks before it.
-TEST(SmfReader, EveryTruncationIsRejectedUnlessItEndsAtATrackBoundary) {
+// Every cut of a file is read up to the cut, each track's events a beginning of its events in the whole
+// file, or, where nothing of a track is there yet, refused.
+TEST(SmfReader, EveryCutOfAFileReadsAsTheSongUpToTheCut) {
     const Bytes bytes = demoMidiBytes();
-    std::map<size_t, uint16_t> trackEnds;  // offset -> tracks complete there
-    for (size_t pos = 14; pos + 8 <= bytes.size();) {
-        pos += 8 + (size_t(bytes[pos + 4]) << 24 | size_t(bytes[pos + 5]) << 16 | size_t(bytes[pos + 6]) << 8 |
-                    bytes[pos + 7]);
-        trackEnds[pos] = uint16_t(trackEnds.size() + 1);
-    }
-    ASSERT_EQ(trackEnds.size(), 3u);
-    ASSERT_EQ(trackEnds.rbegin()->first, bytes.size());
+    const MidiFile whole = readOk(bytes);
+    std::map<uint16_t, std::vector<std::string>> tracks;
+    for (const Event& e : whole.events) tracks[e.track].push_back(describe(e));
+    const size_t firstEvents = 14 + 8;
     for (size_t size = 0; size < bytes.size(); ++size) {
+        SCOPED_TRACE(size);
         const yptool::Expected<MidiFile> result = readMidi(std::span(bytes.data(), size));
-        const auto boundary = trackEnds.find(size);
-        if (boundary == trackEnds.end()) {
-            EXPECT_FALSE(result) << "accepted a cut at " << size;
-            EXPECT_FALSE(result.error().empty());
-        } else {
-            ASSERT_TRUE(result) << size << ": " << result.error();
-            EXPECT_EQ(result->tracksRead, boundary->second);
+        if (size < firstEvents) {
+            EXPECT_FALSE(result);
+            continue;
+        }
+        ASSERT_TRUE(result) << result.error();
+        ASSERT_TRUE(result->cut);
+        EXPECT_EQ(result->cut->at, size);
+        std::map<uint16_t, std::vector<std::string>> read;
+        for (const Event& e : result->events) read[e.track].push_back(describe(e));
+        for (const auto& [trackIndex, events] : read) {
+            const std::vector<std::string>& all = tracks[trackIndex];
+            ASSERT_LE(events.size(), all.size());
+            EXPECT_TRUE(std::equal(events.begin(), events.end(), all.begin())) << "track " << trackIndex;
         }
     }
 }
@@ -620,6 +739,14 @@ TEST(DemoSong, CoversTheWindowWithChordsRepeatsAllNotesOffAndATempoChange) {
     EXPECT_GE(heldAtAllNotesOff, 2u);
     EXPECT_GE(sysex, 1u);
     for (const auto& [key, count] : balance) EXPECT_EQ(count, 0) << "key " << int(key);
+}
+
+// The release archive's demo song is the song the writer makes: write it again with
+// `yp_make_demo_midi packaging/demo.mid` after changing the demo.
+TEST(DemoSong, TheArchivesCopyIsTheDemoSong) {
+    std::ifstream in(std::filesystem::path(reinterpret_cast<const char8_t*>(YP_PACKAGED_DEMO)), std::ios::binary);
+    const Bytes packaged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(packaged, demoMidiBytes()) << YP_PACKAGED_DEMO << " is not the demo song: write it again with yp_make_demo_midi";
 }
 
 TEST(LongSong, LastsItsMinutesAndCoversTheWholeKeyboard) {

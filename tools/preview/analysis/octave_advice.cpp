@@ -58,18 +58,35 @@ SongNotes songNotes(const Schedule& schedule) {
 
 namespace {
 
+// "all 4 note-ons" or "the one note-on": the whole song.
+std::string allOf(uint64_t noteOns) { return ofThe(noteOns, noteOns, "note-on", "note-ons"); }
+
 // What to play, after "advice: ".
 std::string advise(const OctaveAdvice& advice) {
-    const std::string of = std::to_string(advice.noteOns) + " note-ons";
     if (advice.noteOns == 0) return "no Octave choice lights anything in this file";
-    if (advice.most < 0) return "no Octave choice lights any of the " + of;
+    if (advice.most < 0)
+        return "no Octave choice lights " + (advice.noteOns == 1 ? allOf(1) : "any of the " + std::to_string(advice.noteOns) + " note-ons");
     const uint64_t most = advice.byChoice[size_t(advice.most)];
     const std::string best = "--octave " + std::to_string(advice.most);
-    if (most == advice.noteOns) return best + " lights all " + of;
-    if (advice.runFirst == advice.runLast)
-        return best + " lights the most (" + std::to_string(most) + " of " + of + ") and all that can light";
-    return best + " lights the most (" + std::to_string(most) + " of " + of + "); --octaves " +
-           std::to_string(advice.runFirst) + "-" + std::to_string(advice.runLast) + " lights all that can light";
+    if (most == advice.noteOns) return best + " lights " + allOf(advice.noteOns);
+    const std::string share = std::to_string(most) + " of " + std::to_string(advice.noteOns) + " note-ons";
+    if (advice.runFirst == advice.runLast) return best + " lights the most (" + share + ") and all that can light";
+    return best + " lights the most (" + share + "); --octaves " + std::to_string(advice.runFirst) + "-" +
+           std::to_string(advice.runLast) + " lights all that can light";
+}
+
+// "(2 below note 36, 1 above note 47)": where the note-ons outside the windows first..last lie, leaving
+// out a side where no MIDI note can be.
+std::string outsideSides(uint64_t below, uint64_t above, int first, int last) {
+    const NoteSpan notes = windowNotes(first, last);
+    auto side = [](uint64_t count, const char* where, int note) {
+        return (count == 0 ? std::string("none") : std::to_string(count)) + " " + where + " note " + std::to_string(note);
+    };
+    std::vector<std::string> sides;
+    if (first > 0) sides.push_back(side(below, "below", 12 * first));
+    if (!notes.empty() && notes.high < kHighestNote) sides.push_back(side(above, "above", notes.high));
+    if (sides.empty()) return "";
+    return " (" + sides.front() + (sides.size() > 1 ? ", " + sides.back() : "") + ")";
 }
 
 }  // namespace
@@ -83,15 +100,14 @@ std::vector<std::string> adviceLines(const OctaveAdvice& advice, int first, int 
         lines.push_back(table);
         const uint64_t below = advice.litBy(0, first - 1);
         const uint64_t above = advice.noteOns - advice.litBy(0, last);
-        lines.push_back("outside " + octavesName(first, last) + ": " + std::to_string(below + above) + " of the " +
-                        std::to_string(advice.noteOns) + " note-ons (" + std::to_string(below) + " below note " +
-                        std::to_string(12 * first) + ", " + std::to_string(above) + " above note " +
-                        std::to_string(12 * last + 11) + ")");
+        const uint64_t outside = below + above;
+        lines.push_back("outside " + octavesName(first, last) + ": " + ofThe(outside, advice.noteOns, "note-on", "note-ons") +
+                        (outside > 0 ? outsideSides(below, above, first, last) : ""));
     }
     if (drums > 0)
-        lines.push_back("drums: " + std::to_string(drums) + " of the " + std::to_string(advice.noteOns) +
-                        " note-ons are on channel 10 (General MIDI drums, which light keys too); without them: " +
-                        advise(withoutDrums) + " (--channels 1-9,11-16 leaves them out)");
+        lines.push_back("drums: " + ofThe(drums, advice.noteOns, "note-on", "note-ons") + (drums == 1 ? " is" : " are") +
+                        " on channel 10 (General MIDI drums, which light keys too); without them: " + advise(withoutDrums) +
+                        " (--channels 1-9,11-16 leaves them out)");
     lines.push_back("advice: " + advise(advice));
     return lines;
 }

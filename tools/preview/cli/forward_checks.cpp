@@ -20,11 +20,19 @@ std::vector<std::string> checkLines(const PlayResult& played) {
     if (chained && !played.chainEnd.allMatched()) failed.push_back("forward check failed: " + played.chainEnd.summary());
     if (!failed.empty() || played.instances.empty()) return failed;
     const uint64_t count = played.instances.front().forwards.deliveredCount();
-    const std::string given = std::to_string(count) + (count == 1 ? " message" : " messages");
-    if (chained)
-        return {"forward checks: passed: each of the " + std::to_string(played.instances.size()) + " instances forwarded the " +
-                given + " it was given once each, unchanged, at their clock, and they left the chain's MIDI Out in order"};
-    return {"forward check: passed: the plug-in forwarded the " + given + " it was given once each, unchanged, at their clock"};
+    if (chained) {
+        const std::string each = "each of the " + std::to_string(played.instances.size()) + " instances";
+        if (count == 0) return {"forward checks: passed: no instance was given a message, and none sent one out"};
+        if (count == 1)
+            return {"forward checks: passed: " + each + " forwarded the one message it was given once, unchanged, at its clock, "
+                    "and it left the chain's MIDI Out"};
+        return {"forward checks: passed: " + each + " forwarded each of the " + std::to_string(count) +
+                " messages it was given once, unchanged, at its clock, and they left the chain's MIDI Out in order"};
+    }
+    if (count == 0) return {"forward check: passed: the plug-in was given no message, and sent none out"};
+    if (count == 1) return {"forward check: passed: the plug-in forwarded the one message it was given once, unchanged, at its clock"};
+    return {"forward check: passed: the plug-in forwarded each of the " + std::to_string(count) +
+            " messages it was given once, unchanged, at its clock"};
 }
 
 }  // namespace yppreview

@@ -52,10 +52,11 @@ std::string againstInputs(const OutputPlan& plan, const PlannedOutput& output) {
             return named + " is not a file but a device, a FIFO or a socket; an output is written only to a file";
         default: break;
     }
-    if (isHeld(plan.midi, output.place)) return named + " is the MIDI file; an output never replaces an input";
-    if (isHeld(plan.plugin, output.place)) return named + " is the plug-in file; an output never replaces an input";
-    if (isHeld(plan.program, output.place)) return named + " is this program; an output never replaces it";
-    if (isHeld(plan.graphic, output.place)) return named + " is the keyboard graphic; an output never replaces an input";
+    const std::string other = "; give the output a file of its own";
+    if (isHeld(plan.midi, output.place)) return named + " is the MIDI file; an output never replaces an input" + other;
+    if (isHeld(plan.plugin, output.place)) return named + " is the plug-in file; an output never replaces an input" + other;
+    if (isHeld(plan.program, output.place)) return named + " is this program; an output never replaces it" + other;
+    if (isHeld(plan.graphic, output.place)) return named + " is the keyboard graphic; an output never replaces an input" + other;
     return {};
 }
 
@@ -65,10 +66,10 @@ std::string againstItsKind(const PlannedOutput& output) {
     const std::string named = std::string(output.row->option) + " " + place.name;
     if (place.toStandardOutput()) return {};
     const std::string rule = std::string(output.row->what) + "'s name ends in " + endingsInWords(*output.row);
-    if (!endsAsItsKind(*output.row, yptool::splitName(place.name).leaf)) return named + ": " + rule;
-    if (!endsAsItsKind(*output.row, place.leaf)) return named + " leads to " + place.leaf + ": " + rule;
+    if (!endsAsItsKind(*output.row, yptool::splitName(place.name).leaf)) return named + ": " + rule + "; give it such a name";
+    if (!endsAsItsKind(*output.row, place.leaf)) return named + " leads to " + place.leaf + ": " + rule + "; give it such a name";
     if (place.kind == yptool::PathKind::file && holdsCode(place.name))
-        return named + " holds a program or a library; an output never replaces one";
+        return named + " holds a program or a library; an output never replaces one: give the output a file of its own";
     return {};
 }
 
@@ -116,7 +117,8 @@ yptool::Expected<void> refuseOutputs(const OutputPlan& plan) {
         for (size_t b = a + 1; b < outputs.size(); ++b) {
             if (!yptool::samePlace(outputs[a].place, outputs[b].place)) continue;
             const std::string both = std::string(outputs[a].row->option) + " and " + outputs[b].row->option;
-            return yptool::Failure{both + (outputs[a].place.toStandardOutput() ? " both write to standard output" : " name the same file")};
+            return yptool::Failure{both + (outputs[a].place.toStandardOutput() ? " both write to standard output: only one output can go there"
+                                                                               : " name the same file: give each output a file of its own")};
         }
     }
     for (const PlannedOutput& output : outputs)

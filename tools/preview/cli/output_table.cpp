@@ -1,5 +1,7 @@
 #include "tools/preview/cli/output_table.h"
 
+#include <algorithm>
+
 #include "tools/preview/graphic/keyboard_template.h"
 #include "tools/preview/outputs/gate_csv.h"
 #include "tools/preview/outputs/keyboard_page.h"
@@ -12,9 +14,10 @@ namespace {
 yptool::Expected<std::string> makeCsv(const SongView& view) { return gateCsv(view); }
 
 std::string csvSummary(const SongView& view, const std::string&) {
-    size_t changes = 0;
-    for (const WindowView& window : view.windows) changes += window.changes->size();
-    return std::to_string(changes) + " changes";
+    // Each window's first twelve rows are its levels at sample 0, not changes.
+    uint64_t changes = 0;
+    for (const WindowView& window : view.windows) changes += window.changes->size() - std::min(window.changes->size(), size_t(kKeys));
+    return counted(changes, "gate change", "gate changes");
 }
 
 yptool::Expected<std::string> makePng(const SongView& view) {

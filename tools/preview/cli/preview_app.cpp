@@ -10,6 +10,7 @@
 #include <optional>
 #include <tuple>
 #include <new>
+#include <utility>
 
 #include "host/plugin_library.h"
 #include "tools/common/console.h"
@@ -28,6 +29,7 @@
 #include "tools/preview/graphic/graphic_markup.h"
 #include "tools/preview/graphic/keyboard_graphic.h"
 #include "tools/preview/graphic/wiring.h"
+#include "tools/preview/outputs/keyboard_page.h"
 #include "tools/preview/outputs/note_names.h"
 #include "tools/preview/analysis/sounding_notes.h"
 #include "tools/preview/outputs/song_view.h"
@@ -111,10 +113,6 @@ struct RunRecord {
     const Graphic* graphic = nullptr;  // the user's keyboard graphic, if any
 };
 
-std::string plural(uint64_t count, const std::string& what) {
-    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
-}
-
 // The song as the file holds it, whatever the filter: its length, notes and channels.
 void reportSong(std::ostream& out, const RunRecord& run) {
     const ypmidi::MidiFile& file = run.song.file;
@@ -131,27 +129,31 @@ void reportSong(std::ostream& out, const RunRecord& run) {
         lowest = std::min(lowest, int(event.data1));
         highest = std::max(highest, int(event.data1));
     }
-    out << "song: " << run.options.midiFile << ", " << fixed(file.lengthSeconds, 3) << " s, "
-        << plural(allNoteOns, "note-on");
-    if (allNoteOns > 0)
-        out << " from note " << lowest << " (" << noteName(lowest) << ") to note " << highest << " (" << noteName(highest) << ")";
-    out << ", " << plural(allMessages, "channel message") << "\n";
+    auto note = [](int n) { return "note " + std::to_string(n) + " (" + noteName(n) + ")"; };
+    out << "song: " << run.options.midiFile << ", " << fixed(file.lengthSeconds, 3) << " s, " << counted(allNoteOns, "note-on", "note-ons");
+    if (lowest == highest)
+        out << (allNoteOns == 1 ? ", on " : ", all on ") << note(lowest);
+    else if (allNoteOns > 0)
+        out << " from " << note(lowest) << " to " << note(highest);
+    out << ", " << counted(allMessages, "channel message", "channel messages") << "\n";
     out << "channels used:";
     const char* separator = " ";
     for (int c = 0; c < 16; ++c) {
         if (messages[size_t(c)] == 0) continue;
-        out << separator << c + 1 << " (" << plural(noteOns[size_t(c)], "note-on") << ")";
+        out << separator << c + 1 << " (" << counted(noteOns[size_t(c)], "note-on", "note-ons") << ")";
         separator = ", ";
     }
     out << (allMessages == 0 ? " none\n" : "\n");
     if (run.options.verbose) {
-        out << "file: format " << file.format << ", " << file.tracksRead << " tracks, ";
+        out << "file: format " << file.format << (file.riff ? " in a RIFF wrapper (.rmi)" : "") << ", "
+            << counted(file.tracksRead, "track", "tracks") << ", ";
         if (file.division.isSmpte())
-            out << int(file.division.smpteFormat) << " frames per second, " << int(file.division.ticksPerFrame)
-                << " ticks per frame";
+            out << int(file.division.smpteFormat) << " frames per second, "
+                << counted(file.division.ticksPerFrame, "tick per frame", "ticks per frame");
         else
-            out << file.division.ticksPerQuarter << " ticks per quarter note";
-        out << "; " << run.song.schedule.sysexEvents << " sysex and " << run.song.schedule.metaEvents << " meta events, not delivered\n";
+            out << counted(file.division.ticksPerQuarter, "tick per quarter note", "ticks per quarter note");
+        out << "; " << counted(run.song.schedule.sysexEvents, "sysex event", "sysex events") << " and "
+            << counted(run.song.schedule.metaEvents, "meta event", "meta events") << ", not delivered\n";
     }
 }
 
@@ -166,15 +168,34 @@ void reportPlay(std::ostream& out, const RunRecord& run) {
         out << ", " << played.instances.size() << " chained instances (the MIDI Out of each into the MIDI In of the next)";
     else
         out << ", one instance";
-    out << ", at " << options.sampleRate << " Hz in blocks of " << options.blockSize << " samples, for "
+    out << ", at " << options.sampleRate << " Hz in blocks of " << counted(uint64_t(options.blockSize), "sample", "samples") << ", for "
         << fixed(played.endClock / double(options.sampleRate), 3) << " s (up to the release after the last message)\n";
-    if (options.channels.active())
-        out << "channel filter: --channels " << options.channels.list << " in front of the first instance: "
-            << run.song.schedule.messages.size() << " of the " << run.song.schedule.messages.size() + run.song.heldBack
-            << " channel messages passed, " << run.song.heldBack << " held back\n";
+    if (options.channels.active()) {
+        const uint64_t passed = run.song.schedule.messages.size(), all = passed + run.song.heldBack;
+        out << "channel filter: --channels " << options.channels.list << " in front of the first instance: ";
+        if (all == 0)
+            out << "the song has no channel messages\n";
+        else if (all == 1)
+            out << "the song's one channel message " << (passed == 1 ? "passed" : "was held back") << "\n";
+        else
+            out << ofThe(passed, all, "channel message", "channel messages") << " passed, "
+                << (run.song.heldBack == 0 ? std::string("none") : std::to_string(run.song.heldBack)) << " held back\n";
+    }
     if (options.verbose)
-        out << "blocks: " << played.blocks << " of " << options.blockSize << " samples (" << played.endClock << " samples), "
-            << played.instances.front().processCalls << " processEntry calls" << (chained ? " per instance" : "") << "\n";
+        out << "blocks: " << counted(played.blocks, "block", "blocks") << " of " << counted(uint64_t(options.blockSize), "sample", "samples")
+            << " (" << counted(uint64_t(played.endClock), "sample", "samples") << "), "
+            << counted(played.instances.front().processCalls, "processEntry call", "processEntry calls") << (chained ? " per instance" : "")
+            << "\n";
+}
+
+// One key's row: its name, its note (a dash beyond MIDI's notes), how often it lit and how long it was held.
+std::string keyRow(int octave, int key, const KeyStats& stats, double rate) {
+    const int note = 12 * octave + key;
+    const std::string name = note <= kHighestNote ? noteName(note) : "-";
+    char line[80];
+    std::snprintf(line, sizeof line, "%-4s %-5s %9llu  %8.3f\n", keyName(key), name.c_str(),
+                  static_cast<unsigned long long>(stats.timesLit), double(stats.heldSamples) / rate);
+    return line;
 }
 
 void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& advice) {
@@ -183,17 +204,11 @@ void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& 
     for (size_t i = 0; i < played.instances.size(); ++i) {
         const InstanceResult& instance = played.instances[i];
         const GateRecorder& recorder = run.recorders[i];
-        out << windowsName(instance.octave, instance.octave) << ", " << advice.byChoice[size_t(instance.octave)] << " of the "
-            << plural(advice.noteOns, "note-on") << "\n";
+        out << windowsName(instance.octave, instance.octave) << ", "
+            << ofThe(advice.byChoice[size_t(instance.octave)], advice.noteOns, "note-on", "note-ons") << "\n";
         out << "key  note  times lit  held (s)\n";
         const std::array<KeyStats, kKeys> keys = recorder.keyStats();
-        for (int k = 0; k < kKeys; ++k) {
-            const KeyStats& stats = keys[size_t(k)];
-            char line[80];
-            std::snprintf(line, sizeof line, "%-4s %-5s %9llu  %8.3f\n", keyName(k), noteName(12 * instance.octave + k).c_str(),
-                          static_cast<unsigned long long>(stats.timesLit), double(stats.heldSamples) / rate);
-            out << line;
-        }
+        for (int k = 0; k < kKeys; ++k) out << keyRow(instance.octave, k, keys[size_t(k)], rate);
         if (run.options.verbose) {
             out << "host calls:";
             const char* separator = " ";
@@ -204,8 +219,8 @@ void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& 
             }
             out << "\n" << hopLine(played, i) << "\n";
         }
-        if (recorder.strangeSamples() > 0)
-            out << "warning: " << recorder.strangeSamples() << " output samples were neither 0.0 nor 1.0\n";
+        if (const uint64_t strange = recorder.strangeSamples(); strange > 0)
+            out << "warning: " << counted(strange, "output sample was", "output samples were") << " neither 0.0 nor 1.0\n";
     }
     if (played.instances.size() > 1 && run.options.verbose) out << played.chainEnd.summary() << "\n";
 }
@@ -218,7 +233,7 @@ std::vector<std::string> graphicLines(const RunRecord& run) {
     if (!run.graphic->drawing.dropped.empty()) lines.push_back(run.graphic->drawing.dropped.line());
     const std::vector<int> noteOns = run.notes.all();
     if (!noteOns.empty() && noteOnsOnKeys(run.graphic->keys, noteOns, options.firstOctave, options.lastOctave) == 0)
-        lines.push_back("none of the song's " + plural(noteOns.size(), "note-on") +
+        lines.push_back("none of the song's " + counted(noteOns.size(), "note-on", "note-ons") +
                         " falls on a key of the graphic in the chosen windows, so nothing in it will light");
     return lines;
 }
@@ -271,9 +286,10 @@ yptool::Expected<Song> loadSong(const Options& options) {
     return song;
 }
 
-yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> loadPlugin(const std::string& modulePath, bool named) {
+// hint: what to do about a plug-in file that is not there or no plug-in, after the problem.
+yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> loadPlugin(const std::string& modulePath, const std::string& hint) {
     if (const yptool::Expected<void> kind = yptool::checkPluginFileKind(modulePath); !kind)
-        return yptool::Failure{modulePath + ": " + kind.error() + (named ? "" : " (name the plug-in file with --module)")};
+        return yptool::Failure{modulePath + ": " + kind.error() + hint};
     auto library = std::make_unique<yphost::PluginLibrary>();
     std::string loadError;
     if (!library->load(modulePath, loadError)) return yptool::Failure{modulePath + ": " + loadError};
@@ -291,13 +307,15 @@ struct GraphicRead {
 GraphicRead readGraphic(const std::string& file) {
     const yptool::PathFacts facts = yptool::inspectPath(file);
     if (const yptool::Expected<void> readable = checkReadable(file); !readable) return {{}, file + ": " + readable.error(), 1};
+    // What to do about a drawing the page cannot take.
+    const std::string plain = "; save the drawing again as plain SVG";
     if (facts.size > kMaxGraphicBytes)
-        return {{}, file + ": is " + std::to_string(facts.size) + " bytes; a keyboard graphic may have at most " +
-                        std::to_string(kMaxGraphicBytes >> 20) + " MiB", 2};
+        return {{}, file + ": is " + std::to_string(facts.size) + " bytes, where a keyboard graphic has at most " +
+                        std::to_string(kMaxGraphicBytes) + " bytes (" + std::to_string(kMaxGraphicBytes >> 20) + " MiB)" + plain, 2};
     const yptool::Expected<std::string> bytes = yptool::readFile(file, kMaxGraphicBytes);
     if (!bytes) return {{}, file + ": " + bytes.error(), 1};
     yptool::Expected<KeyboardGraphic> drawing = readKeyboardGraphic(*bytes);
-    if (!drawing) return {{}, file + ": " + drawing.error(), 2};
+    if (!drawing) return {{}, file + ": " + drawing.error() + (drawing.error() == "out of memory" ? "" : plain), 2};
     Graphic graphic{std::move(*drawing), {}};
     graphic.keys = graphicKeys(graphic.drawing);
     return {std::move(graphic), {}, 0};
@@ -322,6 +340,14 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// A value above its limit and the limit, both with the fewest decimals (up to six) that tell them apart:
+// 7200.47 and 7200 give "7200.5" and "7200.0".
+std::pair<std::string, std::string> beyondLimit(double value, double limit) {
+    int decimals = 0;
+    while (decimals < 6 && fixed(value, decimals) == fixed(limit, decimals)) ++decimals;
+    return {fixed(value, decimals), fixed(limit, decimals)};
+}
+
 // Plays the song through one instance per window, recording their gates into the run.
 yptool::Expected<void> playSong(RunRecord& run, const yphost::PluginLibrary& library, std::ostream& err, const RunContext& context) {
     const Options& options = run.options;
@@ -330,10 +356,18 @@ yptool::Expected<void> playSong(RunRecord& run, const yphost::PluginLibrary& lib
     settings.blockSize = options.blockSize;
     settings.octaves.clear();
     for (int choice = options.firstOctave; choice <= options.lastOctave; ++choice) settings.octaves.push_back(choice);
-    if (run.song.file.lengthSeconds > kMaxSongSeconds ||
-        latestEndClock(run.song.schedule, settings) > std::numeric_limits<int32_t>::max())
-        return yptool::Failure{options.midiFile + ": too long to preview: " + fixed(run.song.file.lengthSeconds, 0) + " s (at most " +
-                       fixed(kMaxSongSeconds, 0) + " s)"};
+    if (run.song.file.lengthSeconds > kMaxSongSeconds) {
+        const auto [length, limit] = beyondLimit(run.song.file.lengthSeconds, kMaxSongSeconds);
+        return yptool::Failure{options.midiFile + ": too long to preview: the song lasts " + length + " s, longer than the " + limit +
+                               " s (2 hours) that the preview plays; preview a part of it"};
+    }
+    if (const int64_t end = latestEndClock(run.song.schedule, settings); end > std::numeric_limits<int32_t>::max()) {
+        const double rate = options.sampleRate;
+        const auto [plays, limit] = beyondLimit(double(end) / rate, double(std::numeric_limits<int32_t>::max()) / rate);
+        return yptool::Failure{options.midiFile + ": too long to preview at " + std::to_string(options.sampleRate) + " Hz: the play runs to " +
+                               plays + " s, past the " + limit +
+                               " s that the module's 32-bit sample clock counts at this rate; give a lower --rate, such as 48000"};
+    }
     run.recorders.resize(settings.octaves.size());
     std::vector<PlayObserver*> observers;
     for (GateRecorder& recorder : run.recorders) observers.push_back(&recorder);
@@ -356,7 +390,7 @@ SongView songView(const RunRecord& run) {
     const Options& options = run.options;
     SongView view;
     view.title = yptool::utf8Name(yptool::pathFromUtf8(options.midiFile).filename());
-    view.settings = std::to_string(options.sampleRate) + " Hz, blocks of " + std::to_string(options.blockSize) + " samples";
+    view.settings = std::to_string(options.sampleRate) + " Hz, blocks of " + counted(uint64_t(options.blockSize), "sample", "samples");
     view.channelFilter = options.channels.list;
     view.sampleRate = options.sampleRate;
     view.samples = run.played.endClock;
@@ -389,6 +423,20 @@ yptool::Expected<std::vector<std::string>> writeOutputs(const OutputPlan& plan, 
     return wrote;
 }
 
+// One line on stderr for a file cut short: where it ends and how much of it is read.
+void warnIfCut(std::ostream& err, const std::string& name, const ypmidi::MidiFile& file) {
+    if (file.cut)
+        err << "yolta-preview: warning: " << name << ": " << file.cut->where << "; the song is read up to there ("
+            << fixed(file.lengthSeconds, 3) << " s)\n";
+}
+
+// "C:\Music\song.mid" -> "C:\Music\song": the name without its extension, if it has one.
+std::string withoutExtension(const std::string& name) {
+    const size_t leaf = name.find_last_of("/\\") + 1;  // 0 where there is no folder
+    const size_t dot = name.rfind('.');
+    return dot != std::string::npos && dot > leaf ? name.substr(0, dot) : name;
+}
+
 // Writes the template alone: of the windows the command line names, else of the song's advised ones.
 int writeTemplate(const Options& options, const OutputPlan& plan, std::ostream& out, std::ostream& err,
                   const std::function<int(const std::string&, int)>& fail) {
@@ -396,6 +444,7 @@ int writeTemplate(const Options& options, const OutputPlan& plan, std::ostream& 
     if (!options.octavesGiven && !options.midiFile.empty()) {
         yptool::Expected<Song> song = loadSong(options);
         if (!song) return fail(song.error(), 1);
+        warnIfCut(err, options.midiFile, song->file);
         const OctaveAdvice advice = adviseOctaves(songNotes(song->schedule).all());
         if (advice.runFirst >= 0) first = advice.runFirst, last = advice.runLast;
     }
@@ -415,7 +464,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     };
     const auto stopped = [&] { return fail("stopped", 130); };
     const yptool::Expected<Request> request = parseOptions(args);
-    if (!request) return fail(request.error() + " (see --help)", 2);
+    if (!request) return fail(request.error(), 2);
     if (request->mode == RunMode::print) {
         out << request->text;
         return 0;
@@ -435,13 +484,15 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     const Options runOptions = withGraphicWindows(options, graphic.graphic ? &*graphic.graphic : nullptr);
     yptool::Expected<Song> song = loadSong(runOptions);
     if (!song) return fail(song.error());
+    warnIfCut(err, options.midiFile, song->file);
     if (yptool::stopAsked()) return stopped();
     if (request->mode == RunMode::advice) {
         out << (graphic.graphic ? graphicWindows(runOptions, *graphic.graphic) : advisedWindows(adviseOctaves(songNotes(song->schedule).all())))
             << "\n";
         return 0;
     }
-    const yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> library = loadPlugin(modulePath, !options.modulePath.empty());
+    const yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> library =
+        loadPlugin(modulePath, options.modulePath.empty() ? " (name the plug-in file with --module)" : "");
     if (!library) return fail(library.error());
 
     RunRecord run{runOptions, modulePath, std::move(*song), {}, {}, {}, {}, graphic.graphic ? &*graphic.graphic : nullptr};
@@ -463,11 +514,64 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     return 0;
 }
 
+// The run behind runDroppedSong.
+int dropped(const std::string& song, std::ostream& out, std::ostream& err, const RunContext& context) {
+    auto fail = [&](const std::string& line, int code = 1) {
+        err << "yolta-preview: " << line << "\n";
+        return code;
+    };
+    const auto stopped = [&] { return fail("stopped", 130); };
+    Options options;
+    options.midiFile = song;
+    yptool::Expected<Song> loaded = loadSong(options);
+    if (!loaded) return fail(loaded.error());
+    warnIfCut(err, song, loaded->file);
+    if (yptool::stopAsked()) return stopped();
+    const OctaveAdvice advice = adviseOctaves(songNotes(loaded->schedule).all());
+    if (advice.runFirst >= 0) {
+        options.firstOctave = advice.runFirst;
+        options.lastOctave = advice.runLast;
+    }
+    const std::string pluginName = yptool::utf8Name(yptool::pathFromUtf8(context.defaultModule).filename());
+    const yptool::Expected<std::unique_ptr<yphost::PluginLibrary>> library =
+        loadPlugin(context.defaultModule, " (keep " + pluginName + " in the folder of this program)");
+    if (!library) return fail(library.error());
+
+    RunRecord run{options, context.defaultModule, std::move(*loaded), {}, {}, {}, {}, nullptr};
+    const yptool::Expected<void> played = playSong(run, **library, err, context);
+    if (yptool::stopAsked()) return stopped();
+    if (!played) return fail(played.error());
+    const Clock::time_point outputStart = Clock::now();
+    const SongView view = songView(run);
+    const std::string page = keyboardPage(view);
+    const yptool::Expected<std::string> written = yptool::writeFileUnderFreeName(withoutExtension(song), ".html", page);
+    if (!written) return fail(written.error() + "; copy the song into a folder of your own and drop the copy");
+    run.timing.outputSeconds = secondsSince(outputStart);
+
+    report(out, run, view);
+    out << "wrote " << *written << " (" << page.size() << " bytes)\n";
+    if (!context.openPage) return 0;
+    if (const yptool::Expected<void> opened = context.openPage(*written); !opened)
+        err << "yolta-preview: " << *written << ": cannot open it in a browser: " << opened.error() << "; open it by hand\n";
+    else
+        out << "opened " << *written << " in your browser\n";
+    return 0;
+}
+
 }  // namespace
 
 int runPreview(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const RunContext& context) {
     try {
         return run(args, out, err, context);
+    } catch (const std::bad_alloc&) {
+        err << "yolta-preview: out of memory\n";
+        return 1;
+    }
+}
+
+int runDroppedSong(const std::string& song, std::ostream& out, std::ostream& err, const RunContext& context) {
+    try {
+        return dropped(song, out, err, context);
     } catch (const std::bad_alloc&) {
         err << "yolta-preview: out of memory\n";
         return 1;

@@ -173,9 +173,8 @@ void appendSongJson(std::string& out, const SongView& view) {
 
 // "C2 to B2": the notes of a window that a MIDI file can hold.
 std::string windowNotes(int octave) {
-    const int high = std::min(12 * octave + 11, kHighestNote);
-    if (high < 12 * octave) return "no MIDI note";
-    return noteName(12 * octave) + " to " + noteName(high);
+    const NoteSpan notes = yppreview::windowNotes(octave, octave);
+    return notes.empty() ? "no MIDI note" : noteRangeName(notes.low, notes.high);
 }
 
 // A window's label with its idle dot.

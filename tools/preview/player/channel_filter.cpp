@@ -37,19 +37,23 @@ yptool::Expected<ChannelFilter> parseChannelList(const std::string& text) {
     std::replace(shown.begin(), shown.end(), '\n', ' ');  // every problem on one line
     const std::string quoted = "--channels \"" + shown + "\"";
     if (text.empty() || shown != text)
-        return yptool::Failure{quoted + " is not a list of channels 1 to 16 (e.g. 1-9,11-16)"};
+        return yptool::Failure{quoted + " is not a list of channels: give channels 1 to 16 and runs of them, such as 1-9,11-16"};
     uint16_t channels = 0;
     size_t from = 0;
     for (;;) {
         const size_t comma = std::min(text.find(',', from), text.size());
         const std::string part = text.substr(from, comma - from);
         const std::optional<NumberRun> run = readNumberRun(part);
-        if (!run) return yptool::Failure{quoted + ": \"" + part + "\" is neither a channel nor a run A-B (e.g. 1-9,11-16)"};
+        if (!run)
+            return yptool::Failure{quoted + ": \"" + part + "\" is neither a channel nor a run A-B: give channels 1 to 16 and runs of "
+                                   "them, such as 1-9,11-16"};
         const int first = run->first, last = run->last;
         for (int channel : {first, last})
             if (channel < 1 || channel > 16)
-                return yptool::Failure{quoted + ": channel " + std::to_string(channel) + " is out of range (1 to 16)"};
-        if (first > last) return yptool::Failure{quoted + ": in " + part + " the first channel is above the last"};
+                return yptool::Failure{quoted + ": channel " + std::to_string(channel) + " is out of range: MIDI has channels 1 to 16"};
+        if (first > last)
+            return yptool::Failure{quoted + ": in " + part + " the first channel is above the last: give the lower one first, as " +
+                                   std::to_string(last) + "-" + std::to_string(first)};
         for (int channel = first; channel <= last; ++channel) channels |= uint16_t(1u << (channel - 1));
         if (comma == text.size()) break;
         from = comma + 1;

@@ -71,12 +71,20 @@ void ForwardCheck::notForwarded() {
             std::to_string(expectedClock) + ") was not forwarded");
 }
 
+namespace {
+// "1 problem in 9 delivered messages; first: ..."
+std::string problemsIn(uint64_t problems, const std::string& where, const std::string& first) {
+    return std::to_string(problems) + (problems == 1 ? " problem" : " problems") + where + "; first: " + first;
+}
+}  // namespace
+
 std::string ForwardCheck::summary() const {
-    if (problems == 0)
-        return "forwarded MIDI: all " + std::to_string(deliveries) +
-               " delivered messages came back once each, unchanged, at their own clock, in order";
-    return "forwarded MIDI: " + std::to_string(problems) + " problems in " + std::to_string(deliveries) +
-           " delivered messages; first: " + first;
+    if (problems > 0)
+        return "forwarded MIDI: " + problemsIn(problems, " in " + std::to_string(deliveries) + (deliveries == 1 ? " delivered message" : " delivered messages"), first);
+    if (deliveries == 0) return "forwarded MIDI: no message was delivered, and none came back";
+    if (deliveries == 1) return "forwarded MIDI: the one delivered message came back once, unchanged, at its own clock";
+    return "forwarded MIDI: all " + std::to_string(deliveries) +
+           " delivered messages came back once each, unchanged, at their own clock, in order";
 }
 
 void ChainEndCheck::wrongLeft(int64_t clock, uint32_t word) {
@@ -103,10 +111,11 @@ void ChainEndCheck::finished() {
 }
 
 std::string ChainEndCheck::summary() const {
-    if (problems == 0)
-        return "end of the chain: all " + std::to_string(matched) +
-               " of the file's messages left the last instance once each, at their clock, in order";
-    return "end of the chain: " + std::to_string(problems) + " problems; first: " + first;
+    if (problems > 0) return "end of the chain: " + problemsIn(problems, "", first);
+    if (matched == 0) return "end of the chain: the file has no message for it, and none left the last instance";
+    if (matched == 1) return "end of the chain: the file's one message left the last instance once, at its clock";
+    return "end of the chain: all " + std::to_string(matched) +
+           " of the file's messages left the last instance once each, at their clock, in order";
 }
 
 yptool::Expected<PlayResult> play(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,

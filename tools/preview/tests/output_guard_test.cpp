@@ -133,12 +133,12 @@ TEST(OutputGuard, ABadPluginFileGetsTheSharedWords) {
     };
     const std::vector<Case> cases = {
         {text, "not a "},
-        {empty, "not a "},
+        {empty, "an empty file (0 bytes), not a plug-in file; use Yolta Pellora."},
         {folder.path.string(), "a folder"},
         {folder.file("none.sem"), "no such file"},
-        {large, "too large for a plug-in file (67108865 bytes; at most 64 MiB)"},
+        {large, "too large for a plug-in file: 67108865 bytes, where a plug-in file has at most 67108864 bytes (64 MiB)"},
         {links + "/loop-a", "a loop of symbolic links"},
-        {YP_NOT_A_PLUGIN_PATH, "no export makeModule"},
+        {YP_NOT_A_PLUGIN_PATH, "not a plug-in: it has no export makeModule, which the host needs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);

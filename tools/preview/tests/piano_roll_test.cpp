@@ -82,8 +82,9 @@ TEST(PianoRoll, NamesTheWindows) {
         const char* line;
     };
     const std::vector<Case> cases = {
-        {{3}, "Octave 3: notes 36-47 (C2-B2)"},
-        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "Octaves 0-10: notes 0-131 (C-1-B9)"},
+        {{3}, "Octave 3: notes 36-47 (C2 to B2)"},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, "Octaves 0-10: notes 0-127 (C-1 to G9)"},
+        {{11}, "Octave 11: no MIDI note reaches it (notes end at 127)"},
         {{2, 4}, "Octaves 2, 4"},
     };
     for (const Case& c : cases) {

@@ -450,7 +450,7 @@ TEST(ForwardCheck, FindsEveryKindOfMismatch) {
         check.delivered();
         EXPECT_EQ(check.allMatched(), std::string(c.problem).empty());
         EXPECT_NE(check.firstProblem().find(c.problem), std::string::npos) << check.firstProblem();
-        EXPECT_NE(check.summary().find(check.allMatched() ? "all 1 delivered" : "1 problems"), std::string::npos)
+        EXPECT_NE(check.summary().find(check.allMatched() ? "the one delivered message came back once" : "1 problem in 1 delivered message;"), std::string::npos)
             << check.summary();
     }
     ForwardCheck stray;

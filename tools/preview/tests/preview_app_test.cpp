@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <string>
@@ -26,8 +27,6 @@ namespace yppreviewtest {
 namespace {
 
 using ypmidi::SmfBuilder;
-
-void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 // 480 ticks per quarter note at the default tempo: one tick is 50 samples at 48 kHz. Key C (36) is
 // held over [0.5 s, 1 s), E (40) over [0.75 s, 1.25 s); 52 is outside Octave 3 but is E in Octave 4;
@@ -84,19 +83,19 @@ TEST(PreviewRun, ReportsTheSongTheWindowKeysAndTheChecksInWords) {
     expectLines(run.out, {"song: " + midi + ", 2.000 s, 4 note-ons from note 36 (C2) to note 52 (E3), 9 channel messages\n",
                           "\nchannels used: 1 (4 note-ons)\n", "\nplug-in: " + yptest::pluginPath() + "\n",
                           "\nplayed: Octave 3, one instance, at 48000 Hz in blocks of 128 samples, for ",
-                          "\nOctave 3: notes 36-47 (C2-B2), 3 of the 4 note-ons\nkey  note  times lit  held (s)\n",
+                          "\nOctave 3: notes 36-47 (C2 to B2), 3 of the 4 note-ons\nkey  note  times lit  held (s)\n",
                           "\nC    C2            1     0.500\n", "\nC#   C#2           0     0.000\n",
                           "\nE    E2            1     0.500\n", "\nB    B2            1     0.001\n",
-                          "\noutside Octave 3: 1 of the 4 note-ons (0 below note 36, 1 above note 47)\n",
-                          "\nforward check: passed: the plug-in forwarded the 9 messages it was given once each, unchanged, "
-                          "at their clock\n"});
+                          "\noutside Octave 3: 1 of the 4 note-ons (none below note 36, 1 above note 47)\n",
+                          "\nforward check: passed: the plug-in forwarded each of the 9 messages it was given once, unchanged, "
+                          "at its clock\n"});
     for (const char* hostWords : {"processEntry", "host calls", "ReportPinState", "hop ", "sysex", "\ndrums:", "channel filter"})
         EXPECT_EQ(run.out.find(hostWords), std::string::npos) << hostWords << " in:\n" << run.out;
 
     const RunResult verbose = runPreview({midi, "--block", "128", "--verbose"});
     ASSERT_EQ(verbose.code, 0) << verbose.err;
     // Eight note messages report the twelve outputs each.
-    expectLines(verbose.out, {"\nfile: format 0, 1 tracks, 480 ticks per quarter note; 0 sysex and 2 meta events, not delivered\n",
+    expectLines(verbose.out, {"\nfile: format 0, 1 track, 480 ticks per quarter note; no sysex events and 2 meta events, not delivered\n",
                               " processEntry calls\n", "ReportPinState 96", "QueryClock 96", "EmitMidi 9",
                               "\nforwarded MIDI: all 9 delivered messages came back once each, unchanged"});
     EXPECT_EQ(verbose.out.find(run.out.substr(0, run.out.find("\nplug-in"))), 0u) << "the same report, with more in it";
@@ -107,7 +106,7 @@ TEST(PreviewRun, OctaveMovesTheWindow) {
     const std::string midi = writeSmallSong(folder);
     const RunResult run = runPreview({midi, "--octave", "4", "--csv", folder.file("gates.csv")});
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_NE(run.out.find("Octave 4: notes 48-59 (C3-B3)"), std::string::npos);
+    EXPECT_NE(run.out.find("Octave 4: notes 48-59 (C3 to B3)"), std::string::npos);
     EXPECT_EQ(readText(folder.file("gates.csv")), "sample,key,level\n" + initialRows() + "36000,4,1\n60000,4,0\n");
     const RunResult same = runPreview({midi, "--octaves", "4-4", "--csv", folder.file("same.csv")});
     ASSERT_EQ(same.code, 0) << same.err;
@@ -132,13 +131,13 @@ TEST(PreviewRun, ChainsOneInstancePerWindowAndWritesTheirChangesTogether) {
                   "72050,3,11,0\n");
     const std::string& out = run.out;
     expectLines(out, {"\nplayed: Octaves 2-4, 3 chained instances (the MIDI Out of each into the MIDI In of the next), at 48000 Hz",
-                      "\nOctave 2: notes 24-35 (C1-B1), 0 of the 4 note-ons\n", "\nOctave 3: notes 36-47 (C2-B2), 3 of the 4 note-ons\n",
-                      "\nOctave 4: notes 48-59 (C3-B3), 1 of the 4 note-ons\n", "\nE    E2            1     0.500\n",
+                      "\nOctave 2: notes 24-35 (C1 to B1), none of the 4 note-ons\n", "\nOctave 3: notes 36-47 (C2 to B2), 3 of the 4 note-ons\n",
+                      "\nOctave 4: notes 48-59 (C3 to B3), 1 of the 4 note-ons\n", "\nE    E2            1     0.500\n",
                       "\nE    E3            1     0.500\n", "\nE    E1            0     0.000\n",
-                      "\noutside Octaves 2-4: 0 of the 4 note-ons (0 below note 24, 0 above note 59)\n",
+                      "\noutside Octaves 2-4: none of the 4 note-ons\n",
                       "\nadvice: --octave 3 lights the most (3 of 4 note-ons); --octaves 3-4 lights all that can light\n",
-                      "\nforward checks: passed: each of the 3 instances forwarded the 9 messages it was given once each, unchanged, "
-                      "at their clock, and they left the chain's MIDI Out in order\n"});
+                      "\nforward checks: passed: each of the 3 instances forwarded each of the 9 messages it was given once, unchanged, "
+                      "at its clock, and they left the chain's MIDI Out in order\n"});
     EXPECT_EQ(out.find("hop "), std::string::npos) << out;
     const RunResult verbose = runPreview({midi, "--octaves", "2-4", "--block", "128", "--verbose"});
     ASSERT_EQ(verbose.code, 0) << verbose.err;
@@ -183,7 +182,7 @@ TEST(PreviewRun, DrawsTheHeldKeysAndIdleNotices) {
     const RunResult run = runPreview({writeSmallSong(folder), "--png", png, "--verbose"});
     ASSERT_EQ(run.code, 0) << run.err;
     std::smatch played;
-    ASSERT_TRUE(std::regex_search(run.out, played, std::regex(R"(\nblocks: \d+ of 256 samples \((\d+) samples\))"))) << run.out;
+    ASSERT_TRUE(std::regex_search(run.out, played, std::regex(R"(\nblocks: \d+ blocks of 256 samples \((\d+) samples\))"))) << run.out;
     yppreview::SongView view;
     view.samples = std::stoll(played[1]);
     view.windows.resize(1);
@@ -305,13 +304,23 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
     };
     const std::vector<uint8_t> song = smallSong();
     const std::string text = fileWith("text.mid", {'h', 'e', 'l', 'l', 'o', '\n'});
-    const std::string cut = fileWith("cut.mid", {song.begin(), song.begin() + 30});
+    std::vector<uint8_t> damagedSong = song;
+    damagedSong[32] = 0xF4;  // a system message inside the track, where the program change's status stands
+    const std::string damaged = fileWith("damaged.mid", damagedSong);
     const std::string noTracks = fileWith("no-tracks.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 0, 1, 0xE0});
     const std::string hugeMeta = fileWith("huge-meta.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xE0, 'M', 'T', 'r', 'k',
                                                             0, 0, 0, 8, 0, 0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0x7F, 'x'});
     SmfBuilder longSong(0, 1);
     longSong.addTrack().tempo(0, 0xFFFFFF).noteOn(0x0FFFFFFF, 0, 36, 1).endOfTrack();
     const std::string tooLong = fileWith("long.mid", longSong.bytes());
+    // 1000 ticks a second: a song of 7200.47 s, just past the two hours, and one of 3000 s.
+    auto songOf = [&](const std::string& name, uint32_t milliseconds) {
+        SmfBuilder timed(0, 1000);
+        timed.addTrack().tempo(0, 1000000).noteOn(milliseconds, 0, 36, 1).endOfTrack();
+        return fileWith(name, timed.bytes());
+    };
+    const std::string overTwoHours = songOf("over two hours.mid", 7200470), fiftyMinutes = songOf("fifty minutes.mid", 3000000);
+    const std::string wave = fileWith("sound.wav", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'});
     const std::string notModule = folder.file("text-module.bin");
     writeText(notModule, "not a plug-in\n");
     const std::string existing = folder.file("old.csv");
@@ -333,30 +342,42 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
         {"folder", {folder.path.string()}, 1, folder.path.string() + ": is a folder"},
         {"symbolic-link loop", {std::string(YP_PREVIEW_LINKS) + "/loop-a"}, 1, "/loop-a: a loop of symbolic links, not a file"},
         {"not a MIDI file", {text}, 1, text + ": not a MIDI file"},
-        {"truncated chunk", {cut}, 1, cut + ": truncated chunk"},
-        {"absurd header", {noTracks}, 1, noTracks + ": absurd header: 0 tracks"},
-        {"absurd length", {hugeMeta}, 1, hugeMeta + ": meta event length 33554431 runs past the end of track 1"},
+        {"damaged track", {damaged}, 1,
+         damaged + ": damaged at byte 32, in track 1: a system message (0xF4), which a MIDI file cannot hold; save or download it again"},
+        {"a RIFF file of sound", {wave}, 1, wave + ": a RIFF file of type WAVE, not a MIDI file (RIFF MIDI files are of type RMID)"},
+        {"header without tracks", {noTracks}, 1, noTracks + ": damaged: its header says the file holds no tracks; save or download it again"},
+        {"length past the track", {hugeMeta}, 1,
+         hugeMeta + ": damaged at byte 25, in track 1: a meta event of 33554431 bytes runs past the end of the track (1 byte is left)"},
         {"too long", {tooLong}, 1, tooLong + ": too long to preview"},
+        {"just over two hours", {overTwoHours}, 1,
+         overTwoHours + ": too long to preview: the song lasts 7200.5 s, longer than the 7200.0 s (2 hours) that the preview plays; "
+                        "preview a part of it"},
+        // The play runs 10.5 s past the song at most (the idle notice, then the release): 3010.5 s.
+        {"past the sample clock at a high rate", {fiftyMinutes, "--rate", "768000"}, 1,
+         fiftyMinutes + ": too long to preview at 768000 Hz: the play runs to 3011 s, past the 2796 s that the module's 32-bit "
+                        "sample clock counts at this rate; give a lower --rate, such as 48000"},
         {"unknown option", {good, "--frobnicate"}, 2, "--frobnicate"},
-        {"octave above range", {good, "--octave", "12"}, 2, "--octave 12 is out of range (0 to 11)"},
-        {"octave below range", {good, "--octave", "-1"}, 2, "--octave -1 is out of range (0 to 11)"},
+        {"octave above range", {good, "--octave", "12"}, 2, "--octave 12 is out of range: give an Octave choice, 0 to 11"},
+        {"octave below range", {good, "--octave", "-1"}, 2, "--octave -1 is out of range: give an Octave choice, 0 to 11"},
         {"octave not a number", {good, "--octave", "three"}, 2, "three"},
         {"block of zero", {good, "--block", "0"}, 2, "--block 0 is out of range"},
         {"rate too low", {good, "--rate", "10"}, 2, "--rate 10 is out of range"},
-        {"no MIDI file", {"--octave", "2"}, 2, "FILE.mid is required"},
+        {"no MIDI file", {"--octave", "2"}, 2, "no FILE.mid given"},
         {"missing module", {good, "--module", none}, 1, none + ": no such file"},
 #if defined(_WIN32)
-        {"module not a plug-in", {good, "--module", notModule}, 1, notModule + ": not a DLL (no Windows executable header)"},
+        {"module not a plug-in", {good, "--module", notModule}, 1,
+         notModule + ": not a DLL: it does not begin as a Windows DLL does; use Yolta Pellora.sem from the release archive"},
 #else
-        {"module not a plug-in", {good, "--module", notModule}, 1, notModule + ": not a shared object (no ELF header)"},
+        {"module not a plug-in", {good, "--module", notModule}, 1,
+         notModule + ": not a shared object: it does not begin as an ELF file does; use Yolta Pellora.so as the build makes it"},
 #endif
         {"module without the exports", {good, "--module", libraryWithoutMakeModule()}, 1,
-         libraryWithoutMakeModule() + ": not a plug-in: no export makeModule"},
+         libraryWithoutMakeModule() + ": not a plug-in: it has no export makeModule, which the host needs"},
         {"output folder missing", {good, "--png", folder.file("no/such/folder/roll.png")}, 1,
          folder.file("no/such/folder/roll.png") + ": cannot write"},
         {"octaves reversed", {good, "--octaves", "6-2"}, 2, "--octaves 6-2: the first choice is above the last"},
-        {"octaves above range", {good, "--octaves", "3-12"}, 2, "--octaves 3-12: choice 12 is out of range (0 to 11)"},
-        {"octaves far above range", {good, "--octaves", "100-200"}, 2, "choice 100 is out of range (0 to 11)"},
+        {"octaves above range", {good, "--octaves", "3-12"}, 2, "--octaves 3-12: choice 12 is out of range: give Octave choices 0 to 11"},
+        {"octaves far above range", {good, "--octaves", "100-200"}, 2, "choice 100 is out of range: give Octave choices 0 to 11"},
         {"octaves one choice", {good, "--octaves", "3"}, 2, "--octaves \"3\" is not of the form A-B"},
         {"octaves three choices", {good, "--octaves", "2-3-4"}, 2, "\"2-3-4\" is not of the form A-B"},
         {"octaves spaced", {good, "--octaves", "2 - 4"}, 2, "is not of the form A-B"},
@@ -365,17 +386,17 @@ TEST(PreviewRun, RefusesBadInputWithOneLineAndNoOutputFile) {
         {"octaves open", {good, "--octaves", "2-"}, 2, "is not of the form A-B"},
         {"octaves empty", {good, "--octaves", ""}, 2, "--octaves \"\" is not of the form A-B"},
         {"octaves without a value", {good, "--octaves"}, 2, ""},
-        {"octave and octaves", {good, "--octave", "3", "--octaves", "2-4"}, 2, "excludes"},
+        {"octave and octaves", {good, "--octave", "3", "--octaves", "2-4"}, 2, "cannot be given together"},
         {"page folder missing", {good, "--html", folder.file("no/such/page.html")}, 1,
          folder.file("no/such/page.html") + ": cannot write: no folder"},
         {"page on a folder", {good, "--html", folder.path.string()}, 2, "--html " + folder.path.string() + " is a folder"},
         {"page inside a file", {good, "--html", existing + "/page.html"}, 1, existing + "/page.html: cannot write"},
         {"page on the csv", {good, "--html", existing}, 2, "--csv and --html name the same file"},
-        {"channel zero", {good, "--channels", "0"}, 2, "--channels \"0\": channel 0 is out of range (1 to 16)"},
-        {"channel 17", {good, "--channels", "1-9,17"}, 2, "--channels \"1-9,17\": channel 17 is out of range (1 to 16)"},
+        {"channel zero", {good, "--channels", "0"}, 2, "--channels \"0\": channel 0 is out of range: MIDI has channels 1 to 16"},
+        {"channel 17", {good, "--channels", "1-9,17"}, 2, "--channels \"1-9,17\": channel 17 is out of range: MIDI has channels 1 to 16"},
         {"channels reversed", {good, "--channels", "3-1"}, 2, "in 3-1 the first channel is above the last"},
         {"channels named", {good, "--channels", "x"}, 2, "\"x\" is neither a channel nor a run A-B"},
-        {"channels empty", {good, "--channels", ""}, 2, "--channels \"\" is not a list of channels 1 to 16"},
+        {"channels empty", {good, "--channels", ""}, 2, "--channels \"\" is not a list of channels"},
         {"channels with an empty item", {good, "--channels", "1,,2"}, 2, "\"\" is neither a channel nor a run A-B"},
         {"channels open run", {good, "--channels", "2-"}, 2, "\"2-\" is neither a channel nor a run A-B"},
         {"channels over two lines", {good, "--channels", "1\n2"}, 2, "--channels \"1 2\" is not a list of channels"},
@@ -412,7 +433,7 @@ TEST(PreviewRun, WritesAKeyboardTemplateAndPlaysTheUsersGraphic) {
     const std::string midi = writeSmallSong(folder), keys = folder.file("keys.svg"), fromSong = folder.file("song-keys.svg");
     const RunResult made = runPreview({"--keyboard-template", keys, "--octaves", "4-5"});
     EXPECT_EQ(made.code, 0) << made.err;
-    EXPECT_EQ(made.out.rfind("wrote " + keys + " (Octaves 4-5: notes 48-71 (C3-B4): 24 keys", 0), 0u) << made.out;
+    EXPECT_EQ(made.out.rfind("wrote " + keys + " (Octaves 4-5: notes 48-71 (C3 to B4): 24 keys", 0), 0u) << made.out;
     EXPECT_EQ(readText(keys).rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg ", 0), 0u);
 
     const RunResult advice = runPreview({midi, "--advice-only"});
@@ -510,18 +531,18 @@ TEST(OctaveAdvice, CountsTheNoteOnsOfEachChoiceAndNamesTheChoicesToPlay) {
     };
     const std::vector<Case> cases = {
         {"no note-on", {}, {}, 0, "advice: no Octave choice lights anything in this file", "none"},
-        {"one window", {36, 47, 40, 36}, {{3, 4}}, 0, "outside Octave 3: 0 of the 4 note-ons (0 below note 36, 0 above note 47)\nadvice: --octave 3 lights all 4 note-ons", "3-3"},
+        {"one window", {36, 47, 40, 36}, {{3, 4}}, 0, "outside Octave 3: none of the 4 note-ons\nadvice: --octave 3 lights all 4 note-ons", "3-3"},
         {"the window's edges", {35, 36, 47, 48, 40}, {{2, 1}, {3, 3}, {4, 1}}, 0,
          "outside Octave 3: 2 of the 5 note-ons (1 below note 36, 1 above note 47)\nadvice: --octave 3 lights the most (3 of 5 note-ons); --octaves 2-4 lights all that can light", "2-4"},
         {"a gap between the choices", {10, 11, 60, 61, 62}, {{0, 2}, {5, 3}}, 0,
-         "outside Octave 3: 5 of the 5 note-ons (2 below note 36, 3 above note 47)\nadvice: --octave 5 lights the most (3 of 5 note-ons); --octaves 0-5 lights all that can light", "0-5"},
+         "outside Octave 3: all 5 note-ons (2 below note 36, 3 above note 47)\nadvice: --octave 5 lights the most (3 of 5 note-ons); --octaves 0-5 lights all that can light", "0-5"},
         {"equal counts: the lowest", {24, 12, 25, 13}, {{1, 2}, {2, 2}}, 0,
-         "outside Octave 3: 4 of the 4 note-ons (4 below note 36, 0 above note 47)\nadvice: --octave 1 lights the most (2 of 4 note-ons); --octaves 1-2 lights all that can light", "1-2"},
+         "outside Octave 3: all 4 note-ons (4 below note 36, none above note 47)\nadvice: --octave 1 lights the most (2 of 4 note-ons); --octaves 1-2 lights all that can light", "1-2"},
         {"notes 132 and up", {127, 131, 132, 143, 144, 255}, {{10, 2}, {11, 2}}, 2,
-         "outside Octave 3: 6 of the 6 note-ons (0 below note 36, 6 above note 47)\nadvice: --octave 10 lights the most (2 of 6 note-ons); --octaves 10-11 lights all that can light", "10-11"},
+         "outside Octave 3: all 6 note-ons (none below note 36, 6 above note 47)\nadvice: --octave 10 lights the most (2 of 6 note-ons); --octaves 10-11 lights all that can light", "10-11"},
         {"one choice, some beyond every window", {0, 5, 200}, {{0, 2}}, 1,
-         "outside Octave 3: 3 of the 3 note-ons (2 below note 36, 1 above note 47)\nadvice: --octave 0 lights the most (2 of 3 note-ons) and all that can light", "0-0"},
-        {"beyond every window only", {144, 150}, {}, 2, "outside Octave 3: 2 of the 2 note-ons (0 below note 36, 2 above note 47)\nadvice: no Octave choice lights any of the 2 note-ons", "none"},
+         "outside Octave 3: all 3 note-ons (2 below note 36, 1 above note 47)\nadvice: --octave 0 lights the most (2 of 3 note-ons) and all that can light", "0-0"},
+        {"beyond every window only", {144, 150}, {}, 2, "outside Octave 3: all 2 note-ons (none below note 36, 2 above note 47)\nadvice: no Octave choice lights any of the 2 note-ons", "none"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -604,8 +625,8 @@ TEST(PreviewRun, TheChannelFilterKeepsOtherChannelsFromThePlugin) {
     expectLines(run.out,
                 {"\nchannel filter: --channels 1-9,11-16 in front of the first instance: 4 of the 10 channel messages passed, "
                  "6 held back\n",
-                 "\nOctave 3: notes 36-47 (C2-B2), 0 of the 2 note-ons\n", "\nadvice: --octave 4 lights all 2 note-ons\n",
-                 "\nforward checks: passed: each of the 2 instances forwarded the 4 messages it was given once each",
+                 "\nOctave 3: notes 36-47 (C2 to B2), none of the 2 note-ons\n", "\nadvice: --octave 4 lights all 2 note-ons\n",
+                 "\nforward checks: passed: each of the 2 instances forwarded each of the 4 messages it was given once",
                  "\nend of the chain: all 4 of the file's messages left the last instance"});
     EXPECT_EQ(run.out.find("\ndrums:"), std::string::npos) << run.out;
     EXPECT_NE(readText(page).find("channels 1-9,11-16"), std::string::npos) << "the page names the filter";
@@ -614,7 +635,7 @@ TEST(PreviewRun, TheChannelFilterKeepsOtherChannelsFromThePlugin) {
     const RunResult drums = runPreview({midi, "--channels", "10", "--csv", csv});
     ASSERT_EQ(drums.code, 0) << drums.err;
     EXPECT_EQ(readText(csv), "sample,key,level\n" + initialRows() + "24000,0,1\n36000,0,0\n36000,2,1\n48000,2,0\n48000,6,1\n60000,6,0\n");
-    expectLines(drums.out, {"6 of the 10 channel messages passed, 4 held back", "forwarded the 6 messages it was given"});
+    expectLines(drums.out, {"6 of the 10 channel messages passed, 4 held back", "forwarded each of the 6 messages it was given"});
 }
 
 TEST(PreviewRun, AdviceOnlyPrintsTheWindowsForAScript) {
@@ -666,7 +687,104 @@ TEST(ChannelFilter, ParsesListsAndLetsSystemMessagesPass) {
     EXPECT_FALSE(yppreview::ChannelFilter{}.active());
 }
 
-// Every prefix of a good file is read or refused, never half played.
+// Counts of none and of one, the windows at the ends of the keyboard, and each window named for the
+// notes that exist: each line of the report as it must read.
+TEST(PreviewRun, TheReportSaysNoneAndOneAndTheEndsOfTheKeyboardExactly) {
+    ScratchFolder folder;
+    auto songFile = [&](const std::string& name, const std::function<void(ypmidi::TrackBuilder&)>& events) {
+        SmfBuilder song(0, 1);
+        events(song.addTrack());
+        const std::string path = folder.file(name);
+        EXPECT_TRUE(ypmidi::writeBytes(path, song.bytes()));
+        return path;
+    };
+    const std::string silent = songFile("silent.mid", [](ypmidi::TrackBuilder& t) { t.endOfTrack(); });
+    const std::string top = songFile("top.mid", [](ypmidi::TrackBuilder& t) { t.noteOn(0, 0, 127, 90).noteOff(1, 0, 127).endOfTrack(); });
+    const std::string program = songFile("program.mid", [](ypmidi::TrackBuilder& t) { t.programChange(0, 0, 5).endOfTrack(); });
+    const std::string low = songFile("low.mid", [](ypmidi::TrackBuilder& t) {
+        t.noteOn(0, 0, 0, 90).noteOn(0, 9, 20, 90).noteOff(1, 0, 0).noteOff(0, 9, 20).endOfTrack();
+    });
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        std::vector<std::string> lines;  // each a whole line of the report
+    };
+    const std::string csv = folder.file("gates.csv");
+    const std::vector<Case> cases = {
+        {"a song without messages, in blocks of one sample",
+         {silent, "--block", "1", "--verbose", "--csv", csv},
+         {"song: " + silent + ", 0.000 s, no note-ons, no channel messages", "channels used: none",
+          "file: format 0, 1 track, 1 tick per quarter note; no sysex events and 1 meta event, not delivered",
+          "Octave 3: notes 36-47 (C2 to B2), no note-ons", "advice: no Octave choice lights anything in this file",
+          "forward check: passed: the plug-in was given no message, and sent none out", "wrote " + csv + " (no gate changes)"}},
+        {"one note-on at the top of the keyboard, over the last two windows",
+         {top, "--octaves", "10-11", "--channels", "1", "--verbose", "--csv", csv},
+         {"song: " + top + ", 0.500 s, 1 note-on, on note 127 (G9), 2 channel messages", "channels used: 1 (1 note-on)",
+          "channel filter: --channels 1 in front of the first instance: all 2 channel messages passed, none held back",
+          "Octave 10: notes 120-127 (C9 to G9), the one note-on", "G    G9            1     0.500",
+          "G#   -             0     0.000", "B    -             0     0.000",
+          "Octave 11: no MIDI note reaches it (notes end at 127), not the one note-on", "C    -             0     0.000",
+          "outside Octaves 10-11: not the one note-on", "advice: --octave 10 lights the one note-on",
+          "forward checks: passed: each of the 2 instances forwarded each of the 2 messages it was given once, unchanged, at its "
+          "clock, and they left the chain's MIDI Out in order",
+          "end of the chain: all 2 of the file's messages left the last instance once each, at their clock, in order",
+          "wrote " + csv + " (1 gate change)"}},
+        {"one message, one instance and a chain of two",
+         {program, "--octaves", "3-4", "--channels", "1"},
+         {"song: " + program + ", 0.000 s, no note-ons, 1 channel message", "channels used: 1 (no note-ons)",
+          "channel filter: --channels 1 in front of the first instance: the song's one channel message passed",
+          "forward checks: passed: each of the 2 instances forwarded the one message it was given once, unchanged, at its clock, "
+          "and it left the chain's MIDI Out"}},
+        {"one message through one instance", {program, "--channels", "2"},
+         {"channel filter: --channels 2 in front of the first instance: the song's one channel message was held back",
+          "forward check: passed: the plug-in was given no message, and sent none out"}},
+        {"the lowest window, and one of two note-ons a drum",
+         {low, "--octave", "0"},
+         {"song: " + low + ", 0.500 s, 2 note-ons from note 0 (C-1) to note 20 (G#0), 4 channel messages",
+          "channels used: 1 (1 note-on), 10 (1 note-on)", "Octave 0: notes 0-11 (C-1 to B-1), 1 of the 2 note-ons",
+          "C    C-1           1     0.500", "outside Octave 0: 1 of the 2 note-ons (1 above note 11)",
+          "drums: 1 of the 2 note-ons is on channel 10 (General MIDI drums, which light keys too); without them: --octave 0 "
+          "lights the one note-on (--channels 1-9,11-16 leaves them out)",
+          "advice: --octave 0 lights the most (1 of 2 note-ons); --octaves 0-1 lights all that can light"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult run = runPreview(c.args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        for (const std::string& line : c.lines)
+            EXPECT_NE(("\n" + run.out).find("\n" + line + "\n"), std::string::npos) << "missing: " << line << "\nin:\n" << run.out;
+    }
+}
+
+// A file cut short plays up to the cut, with one warning line; the same song in a RIFF wrapper plays
+// as the song.
+TEST(PreviewRun, PlaysAFileCutShortUpToTheCutAndARiffMidiFile) {
+    ScratchFolder folder;
+    const std::vector<uint8_t> song = smallSong();
+    const std::string whole = writeSmallSong(folder);
+    const std::string cut = folder.file("cut.mid"), rmi = folder.file("small.rmi");
+    // Up to and with the note-off of key C at 1 s: the notes after it are not there.
+    ASSERT_TRUE(ypmidi::writeBytes(cut, {song.begin(), song.begin() + 53}));
+    ASSERT_TRUE(ypmidi::writeBytes(rmi, ypmidi::riffMidi(song)));
+    const RunResult run = runPreview({cut, "--csv", folder.file("cut.csv")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err, "yolta-preview: warning: " + cut + ": cut short at byte 53, in track 1 of 1 (31 of its 54 bytes are there); "
+                       "the song is read up to there (1.000 s)\n");
+    EXPECT_EQ(readText(folder.file("cut.csv")), "sample,key,level\n" + initialRows() + "24000,0,1\n36000,4,1\n48000,0,0\n");
+    const RunResult advice = runPreview({cut, "--advice-only"});
+    EXPECT_EQ(advice.out, "3-4\n") << "the warning goes to stderr, the advice alone to stdout";
+    EXPECT_EQ(advice.err, run.err);
+
+    const RunResult wrapped = runPreview({rmi, "--csv", folder.file("rmi.csv"), "--verbose"});
+    ASSERT_EQ(wrapped.code, 0) << wrapped.err;
+    EXPECT_EQ(wrapped.err, "");
+    EXPECT_NE(wrapped.out.find("\nfile: format 0 in a RIFF wrapper (.rmi), 1 track, "), std::string::npos) << wrapped.out;
+    ASSERT_EQ(runPreview({whole, "--csv", folder.file("mid.csv")}).code, 0);
+    EXPECT_EQ(readText(folder.file("rmi.csv")), readText(folder.file("mid.csv")));
+}
+
+// Every prefix of a good file is played up to its cut with one warning line, or refused with one line
+// (a cut inside the header leaves nothing to play); never half played.
 TEST(PreviewRun, EveryCutOfAFileEndsCleanly) {
     ScratchFolder folder;
     const std::vector<uint8_t> song = smallSong();
@@ -675,12 +793,15 @@ TEST(PreviewRun, EveryCutOfAFileEndsCleanly) {
         SCOPED_TRACE(length);
         ASSERT_TRUE(ypmidi::writeBytes(path, {song.begin(), song.begin() + std::ptrdiff_t(length)}));
         const RunResult run = runPreview({path, "--csv", folder.file("out.csv")});
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
         if (run.code == 0) {
+            EXPECT_EQ(run.err.rfind("yolta-preview: warning: " + path + ": cut short at byte " + std::to_string(length) + ", ", 0), 0u)
+                << run.err;
             EXPECT_EQ(readText(folder.file("out.csv")).rfind("sample,key,level\n", 0), 0u);
             std::filesystem::remove(folder.file("out.csv"));
         } else {
             EXPECT_EQ(run.code, 1);
-            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+            EXPECT_LT(length, 22u) << "refused only where no track has begun";
             EXPECT_FALSE(std::filesystem::exists(folder.file("out.csv")));
         }
     }

@@ -14,6 +14,7 @@
 #include "tools/common/output_files.h"
 #include "tools/common/tests/run_program.h"
 #include "tools/midi/make_demo_midi.h"
+#include "tools/midi/midi_writer.h"
 
 #if defined(_WIN32)
 #define WIN32_LEAN_AND_MEAN
@@ -185,35 +186,6 @@ TEST_F(ProgramTest, VersionPrintsTheNameAndVersion) {
     }
 }
 
-TEST_F(ProgramTest, TheDemoWriterRefusesABadCommandLineWithOneLine) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string says;
-    };
-    const std::vector<Case> cases = {
-        {{}, "OUTPUT.mid is required"},
-        {{"--minutes", "0", "x.mid"}, "--minutes"},
-        {{"--minutes", "121", "x.mid"}, "--minutes"},
-        {{"--minutes", "many", "x.mid"}, "many"},
-        {{"--minutes"}, "--minutes"},
-        {{"a.mid", "b.mid"}, "b.mid"},
-        {{"--frobnicate", "x.mid"}, "--frobnicate"},
-        {{"x.mid", "/minutes", "5"}, "/minutes"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.args));
-        const ProgramRun run = runProgram(kMakeDemo, c.args, folder);
-        EXPECT_EQ(run.code, 2);
-        expectOneErrorLine(run, "yp_make_demo_midi");
-        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
-        EXPECT_TRUE(names(folder).empty()) << "nothing is written";
-    }
-    const ProgramRun song = runProgram(kMakeDemo, {"--minutes", "1", "long.mid"}, folder);
-    EXPECT_EQ(song.code, 0) << song.err;
-    const std::vector<uint8_t> expected = ypmidi::longSongMidiBytes(1);
-    EXPECT_EQ(bytesOf(file("long.mid")), std::string(expected.begin(), expected.end()));
-}
-
 // Every file under `where` with its bytes, a link (natively) as the name it gives; a FIFO is never read.
 std::map<std::string, std::string> filesUnder(const std::string& where) {
     std::map<std::string, std::string> files;
@@ -227,6 +199,147 @@ std::map<std::string, std::string> filesUnder(const std::string& where) {
     }
     return files;
 }
+
+// Every bad command line and every kind of bad file of the three programs, each with its exact line:
+// what is wrong, naming the option or the file, and what to do. Nothing is written.
+TEST_F(ProgramTest, EachBadInputOfTheThreeProgramsGetsItsOwnLine) {
+    const std::string song = file("song.mid"), module = copyPlugin(file("module" + fs::path(yptest::pluginPath()).extension().string()));
+    ASSERT_TRUE(yptool::writeFilesReplacing({{song, demoBytes()}}));
+    const std::string text = file("notes.txt"), empty = file("empty.sem"), headerOnly = file("header.mid"), damaged = file("damaged.mid");
+    const std::string sub = makeFolder("sub"), missing = file("missing.mid"), long_ = file("long.mid");
+    const std::string badGraphic = file("bad.svg");
+    ASSERT_TRUE(yptool::writeFilesReplacing({{text, "not a song\n"}, {empty, ""}, {badGraphic, "<svg><g></svg>"}}));
+    ASSERT_TRUE(ypmidi::writeBytes(pathFromUtf8(headerOnly), std::vector<uint8_t>{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}));
+    std::vector<uint8_t> bad = ypmidi::demoMidiBytes();
+    bad[23] = 0xF4;  // the status of the first track's first event: a system message
+    ASSERT_TRUE(ypmidi::writeBytes(pathFromUtf8(damaged), bad));
+    ypmidi::SmfBuilder twoHours(0, 1000);
+    twoHours.addTrack().tempo(0, 1000000).noteOn(7200470, 0, 36, 1).endOfTrack();
+    ASSERT_TRUE(twoHours.save(pathFromUtf8(long_)));
+#if defined(_WIN32)
+    const std::string device = "NUL", use = "; use Yolta Pellora.sem from the release archive";
+#else
+    const std::string device = "/dev/null", use = "; use Yolta Pellora.so as the build makes it";
+#endif
+    const std::string kSelftest = YP_SELFTEST_PROGRAM;
+    struct Case {
+        std::string program;  // its name in its lines
+        std::vector<std::string> args;
+        int code;
+        std::string line;  // after "program: "
+    };
+    const std::string p = "yolta-preview", s = "yolta-selftest", d = "yp_make_demo_midi";
+    const std::string lists = "; yolta-preview --help lists the options", octaves = "give Octave choices 0 to 11, such as 2-6";
+    const std::string channels = "give channels 1 to 16 and runs of them, such as 1-9,11-16";
+    const std::string again = "; save or download it again";
+    const std::vector<Case> cases = {
+        // The preview's command line.
+        {p, {song, "--frobnicate"}, 2, "--frobnicate is not an option of yolta-preview" + lists},
+        {p, {song, "-x"}, 2, "-x is not an option of yolta-preview" + lists},
+        {p, {song, "other.mid"}, 2, "other.mid: yolta-preview takes one name of a file, and this is one more (a name with spaces goes in double quotes)"},
+        {p, {}, 2, "no FILE.mid given: yolta-preview needs the Standard MIDI File (.mid or .rmi) to play" + lists},
+        {p, {song, "--octave"}, 2, "--octave needs a value after it: --octave N, an Octave choice 0 to 11: notes 12N to 12N+11"},
+        {p, {song, "--rate", "--verbose"}, 2, "--rate needs a value after it: --rate HZ, the sample rate in Hz, 1000 to 768000"},
+        {p, {song, "--octave", "3", "--octave", "4"}, 2, "--octave is given twice: give it once"},
+        {p, {song, "--verbose=yes"}, 2, "--verbose takes no value: give it alone, without \"=yes\""},
+        {p, {song, "--octave", "3.5"}, 2, "--octave 3.5 is not a whole number: give an Octave choice, 0 to 11"},
+        {p, {song, "--octave", "12"}, 2, "--octave 12 is out of range: give an Octave choice, 0 to 11"},
+        {p, {song, "--octave", "3", "--octaves", "2-4"}, 2, "--octave and --octaves cannot be given together: give one of them"},
+        {p, {song, "--octaves", "3"}, 2, "--octaves \"3\" is not of the form A-B: give the first and the last Octave choice, such as 2-6"},
+        {p, {song, "--octaves", "3-12"}, 2, "--octaves 3-12: choice 12 is out of range: " + octaves},
+        {p, {song, "--octaves", "6-2"}, 2, "--octaves 6-2: the first choice is above the last: give the lower one first, as 2-6"},
+        {p, {song, "--rate", "10"}, 2, "--rate 10 is out of range: give a sample rate in Hz, 1000 to 768000"},
+        {p, {song, "--rate", "fast"}, 2, "--rate fast is not a whole number: give a sample rate in Hz, 1000 to 768000"},
+        {p, {song, "--block", "0"}, 2, "--block 0 is out of range: give a block size in samples, 1 to 65536"},
+        {p, {song, "--channels", "0"}, 2, "--channels \"0\": channel 0 is out of range: MIDI has channels 1 to 16"},
+        {p, {song, "--channels", "3-1"}, 2, "--channels \"3-1\": in 3-1 the first channel is above the last: give the lower one first, as 1-3"},
+        {p, {song, "--channels", "x"}, 2, "--channels \"x\": \"x\" is neither a channel nor a run A-B: " + channels},
+        {p, {song, "--channels", ""}, 2, "--channels \"\" is not a list of channels: " + channels},
+        {p, {song, "--csv", ""}, 2, "--csv \"\": no file name: give the name of the file to write"},
+        {p, {song, "--csv", "-x.csv"}, 2, "--csv -x.csv: no file name (one that begins with - would be an option; write ./-x.csv for a file of that name)"},
+        {p, {song, "--advice-only", "--csv", "g.csv"}, 2, "--advice-only writes no file; leave out --csv"},
+        {p, {song, "--csv", file("gates.txt")}, 2, "--csv " + file("gates.txt") + ": a CSV file's name ends in .csv; give it such a name"},
+        {p, {song, "--csv", file("a.csv"), "--png", file("a.csv")}, 2, "--csv and --png name the same file: give each output a file of its own"},
+        {p, {song, "--csv", "-", "--html", "-"}, 2, "--csv and --html both write to standard output: only one output can go there"},
+        {p, {song, "--csv", sub}, 2, "--csv " + sub + " is a folder; an output is written to a file"},
+        {p, {song, "--csv", device}, 2, "--csv " + device + " is not a file but a device, a FIFO or a socket; an output is written only to a file"},
+        {p, {song, "--html", song}, 2, "--html " + song + " is the MIDI file; an output never replaces an input; give the output a file of its own"},
+        {p, {song, "--module", module, "--png", module}, 2,
+         "--png " + module + " is the plug-in file; an output never replaces an input; give the output a file of its own"},
+        {p, {song, "--keyboard-template", file("keys.svg"), "--csv", file("g.csv")}, 2,
+         "--keyboard-template writes the template alone; play the song with --keyboard afterwards, not --csv"},
+        {p, {"--keyboard-template", file("keys.svg"), "--keyboard", badGraphic}, 2,
+         "--keyboard-template and --keyboard do not go together: write the template first"},
+        {p, {"--keyboard-template", file("keys.txt")}, 2,
+         "--keyboard-template " + file("keys.txt") + ": a keyboard graphic's name ends in .svg; give it such a name"},
+        // The preview's files.
+        {p, {missing}, 1, missing + ": no such file"},
+        {p, {song, "--keyboard", badGraphic}, 2, badGraphic + ": line 1, column 11: mismatched tag; save the drawing again as plain SVG"},
+        {p, {song, "--keyboard", file("none.svg")}, 1, file("none.svg") + ": no such file"},
+        {p, {sub}, 1, sub + ": is a folder, not a file"},
+        {p, {text}, 1, text + ": not a MIDI file (a Standard MIDI File begins with MThd, a RIFF MIDI file with RIFF): save the song as a "
+                              "Standard MIDI File (.mid)"},
+        {p, {damaged}, 1, damaged + ": damaged at byte 23, in track 1: a system message (0xF4), which a MIDI file cannot hold" + again},
+        {p, {headerOnly}, 1, headerOnly + ": cut short at byte 14, before its first track: there is no song in it" + again},
+        {p, {long_, "--module", module}, 1, long_ + ": too long to preview: the song lasts 7200.5 s, longer than the 7200.0 s (2 hours) that "
+                                                    "the preview plays; preview a part of it"},
+        {p, {song, "--module", missing}, 1, missing + ": no such file"},
+        {p, {song, "--module", empty}, 1, empty + ": an empty file (0 bytes), not a plug-in file" + use},
+        {p, {song, "--module", text}, 1, text + ": " +
+#if defined(_WIN32)
+                                             "not a DLL: it does not begin as a Windows DLL does" + use},
+#else
+                                             "not a shared object: it does not begin as an ELF file does" + use},
+#endif
+        {p, {song, "--module", module, "--csv", file("gone/gates.csv")}, 1, file("gone/gates.csv") + ": cannot write: no folder " + file("gone")},
+        // The self-test's command line and files.
+        {s, {"--no-such-option"}, 2, "--no-such-option is not an option of yolta-selftest; yolta-selftest --help lists the options"},
+        {s, {"--timeout", "0", module}, 2, "--timeout 0 is out of range: give a number of seconds, 1 to 86400"},
+        {s, {"--timeout", "abc", module}, 2, "--timeout abc is not a whole number: give a number of seconds, 1 to 86400"},
+        {s, {module, "--timeout"}, 2,
+         "--timeout needs a value after it: --timeout SECONDS, a number of seconds, 1 to 86400: stop a group that runs longer; a plug-in "
+         "that hangs ends the run"},
+        {s, {"--junit"}, 2, "--junit needs a value after it: --junit FILE, a file to write the results to as JUnit XML, as well"},
+        {s, {"--list=yes"}, 2, "--list takes no value: give it alone, without \"=yes\""},
+        {s, {module, module}, 2, module + ": yolta-selftest takes one name of a file, and this is one more (a name with spaces goes in double quotes)"},
+        {s, {"--gtest_no_such_flag", module}, 2, "--gtest_no_such_flag is no GoogleTest flag that the checks know; yolta-selftest --help lists the options"},
+        {s, {"--gtest_output=xml:report.xml", module}, 2, "--gtest_output would hold the last group's checks only: give --junit FILE, which holds them all"},
+        {s, {"--gtest_filter=Nothing.*", module}, 2, "--gtest_filter=Nothing.* matches no check: yolta-selftest --list --details names every check"},
+        {s, {missing}, 2, missing + ": no such file"},
+        {s, {empty}, 2, empty + ": an empty file (0 bytes), not a plug-in file" + use},
+        {s, {"--junit", module, module}, 2, module + ": that is the plug-in file: give the report a file of its own"},
+        {s, {"--junit", sub, module}, 2, sub + ": a folder: give the report a file's name, such as report.xml"},
+        {s, {"--junit", file("gone/report.xml"), module}, 2, file("gone/report.xml") + ": no such folder: give the report a name in a folder that is there"},
+        // The demo writer's.
+        {d, {}, 2, "no OUTPUT.mid given: yp_make_demo_midi needs the name of the MIDI file to write; yp_make_demo_midi --help lists the options"},
+        {d, {"--minutes", "0", "x.mid"}, 2, "--minutes 0 is out of range: give a number of minutes, 1 to 120"},
+        {d, {"--minutes", "121", "x.mid"}, 2, "--minutes 121 is out of range: give a number of minutes, 1 to 120"},
+        {d, {"--minutes", "many", "x.mid"}, 2, "--minutes many is not a whole number: give a number of minutes, 1 to 120"},
+        {d, {"--minutes"}, 2, "--minutes needs a value after it: --minutes N, a number of minutes, 1 to 120: write the long song of that length instead"},
+        {d, {"a.mid", "b.mid"}, 2, "b.mid: yp_make_demo_midi takes one name of a file, and this is one more (a name with spaces goes in double quotes)"},
+        {d, {"--frobnicate", "x.mid"}, 2, "--frobnicate is not an option of yp_make_demo_midi; yp_make_demo_midi --help lists the options"},
+        {d, {"x.mid", "/minutes", "5"}, 2, "/minutes: yp_make_demo_midi takes one name of a file, and this is one more (a name with spaces goes in double quotes)"},
+        {d, {file("gone/x.mid")}, 1, file("gone/x.mid") + ": cannot write: no folder " + file("gone")},
+    };
+    const std::map<std::string, std::string> before = filesUnder(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + testing::PrintToString(c.args));
+        const std::string& program = c.program == p ? kPreview : c.program == s ? kSelftest : kMakeDemo;
+        const ProgramRun run = runProgram(program, c.args, folder);
+        EXPECT_EQ(run.code, c.code);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.program + ": " + c.line + "\n");
+        EXPECT_EQ(filesUnder(folder), before) << "nothing is written";
+    }
+}
+
+TEST_F(ProgramTest, TheDemoWriterWritesTheLongSong) {
+    const ProgramRun song = runProgram(kMakeDemo, {"--minutes", "1", "long.mid"}, folder);
+    EXPECT_EQ(song.code, 0) << song.err;
+    const std::vector<uint8_t> expected = ypmidi::longSongMidiBytes(1);
+    EXPECT_EQ(bytesOf(file("long.mid")), std::string(expected.begin(), expected.end()));
+}
+
 
 #if defined(_WIN32)
 const std::string kDevice = "NUL";
@@ -274,7 +387,7 @@ TEST_F(ProgramTest, AnOutputLandsOnlyOnAFileOfItsKindOrIsRefused) {
         {"a picture named as a page", {"--png", file("roll.html")}, "a PNG picture's name ends in .png"},
         {"a link to a file of another kind", {"--html", links + "/out/notes-link.html"}, "leads to notes.txt"},
         {"a link to a device", {"--csv", links + "/out/null.csv"}, "is not a file but a device, a FIFO or a socket"},
-        {"an option where the name should be", {"--png", "--verbose"}, "--png --verbose: no file name"},
+        {"an option where the name should be", {"--png", "--verbose"}, "--png needs a value after it: --png FILE, "},
         {"an empty name", {"--png", ""}, "--png \"\": no file name"},
         {"a name that begins with -", {"--csv", "-gates.csv"}, "write ./-gates.csv for a file of that name"},
         {"advice and an output", {"--advice-only", "--csv", file("advice.csv")}, "--advice-only writes no file; leave out --csv"},
@@ -361,17 +474,17 @@ TEST_F(ProgramTest, AFailedWriteIsOneLineAndLeavesTheEarlierOutputs) {
     struct Case {
         const char* name;
         ProgramFaults faults;
-        int error;
+        std::string words;    // the error in words
         std::string failing;  // the output it fails on
     };
     std::vector<Case> cases = {
         // The CSV is below the limit and written whole, the picture is not: the CSV goes too.
-        {"a file size limit", {4096, 0, 0}, EFBIG, outputs[1]},
+        {"a file size limit", {4096, 0, 0}, "the file would be too large", outputs[1]},
     };
 #if !defined(YP_SANITIZED)  // a sanitizer's own writes to its pipes would fail too
-    cases.insert(cases.end(), {{"a full disk", {0, ENOSPC, 0}, ENOSPC, outputs[0]},
-                               {"a failing disk", {0, EIO, 0}, EIO, outputs[0]},
-                               {"a flush that fails", {0, 0, EIO}, EIO, outputs[0]}});
+    cases.insert(cases.end(), {{"a full disk", {0, ENOSPC, 0}, "the disk is full", outputs[0]},
+                               {"a failing disk", {0, EIO, 0}, "the device failed (an input/output error)", outputs[0]},
+                               {"a flush that fails", {0, 0, EIO}, "the device failed (an input/output error)", outputs[0]}});
 #endif
     const std::map<std::string, std::string> before = filesUnder(folder);
     for (const Case& c : cases) {
@@ -381,13 +494,71 @@ TEST_F(ProgramTest, AFailedWriteIsOneLineAndLeavesTheEarlierOutputs) {
             folder, c.faults);
         EXPECT_EQ(run.code, 1);
         expectOneErrorLine(run, "yolta-preview");
-        EXPECT_EQ(run.err, "yolta-preview: " + c.failing + ": cannot write: " + std::strerror(c.error) + "\n");
+        EXPECT_EQ(run.err, "yolta-preview: " + c.failing + ": cannot write: " + c.words + "\n");
         EXPECT_EQ(filesUnder(folder), before);
     }
 }
 #endif
 
 #if defined(_WIN32)
+// As Explorer starts it: a song dropped on the program, in a console window of its own, gets its keyboard
+// page beside it, the page opened (the call recorded instead, through the variable for tests), and the
+// window held with the report until a key is pressed; a file that is no song shows its one line there.
+TEST_F(ProgramTest, ASongDroppedOnTheProgramOpensItsPageAndHoldsTheWindow) {
+    const std::string song = file("song " + kJapanese + ".mid");
+    ASSERT_TRUE(ypmidi::writeBytes(pathFromUtf8(song), ypmidi::demoMidiBytes()));
+    const std::string module = copyPlugin(file("Yolta Pellora.sem"));
+    const std::string preview = file("yolta-preview.exe");
+    fs::copy_file(pathFromUtf8(kPreview), pathFromUtf8(preview));  // beside the plug-in file, as unpacked
+
+    struct Drop {
+        std::string argument;
+        int code;
+        std::string page;  // empty: none is written
+    };
+    const Drop drops[] = {
+        {song, 0, file("song " + kJapanese + ".html")},
+        {song, 0, file("song " + kJapanese + " (2).html")},
+        {module, 1, ""},
+    };
+    for (size_t n = 0; n < std::size(drops); ++n) {
+        const Drop& d = drops[n];
+        SCOPED_TRACE(d.argument);
+        const std::string record = file("opened " + std::to_string(n) + ".txt");
+        yptooltest::ProgramInOwnConsole run(preview, {d.argument}, folder, {{"YP_PREVIEW_RECORD_BROWSER", record}});
+        ASSERT_TRUE(run.started());
+        // It holds its window until the key press: once it has said its last line, it still runs.
+        yptooltest::ProgramRun sofar;
+        for (int wait = 0; wait < 600 && sofar.out.find("Press a key to close this window.") == std::string::npos; ++wait)
+            sofar = run.wait(0), Sleep(100);
+        EXPECT_TRUE(run.running()) << "the window closed without a key press:\n" << sofar.out << sofar.err;
+        run.pressKey();
+        const yptooltest::ProgramRun ended = run.wait(60);
+        EXPECT_EQ(ended.code, d.code) << ended.out << ended.err;
+        EXPECT_EQ(ended.out.substr(ended.out.size() - 35), "\nPress a key to close this window.\n") << ended.out;
+        if (d.page.empty()) {
+            EXPECT_EQ(ended.err.find('\n'), ended.err.size() - 1) << "one line: " << ended.err;
+            EXPECT_EQ(ended.err.rfind("yolta-preview: " + module + ": not a MIDI file", 0), 0u) << ended.err;
+            EXPECT_FALSE(fs::exists(pathFromUtf8(record))) << "no browser for a file that is no song";
+            continue;
+        }
+        EXPECT_EQ(ended.err, "");
+        EXPECT_EQ(bytesOf(record), d.page + "\n") << "the browser is asked to open the page, and nothing else";
+        EXPECT_NE(ended.out.find("\nplayed: Octaves 2-6, 5 chained instances"), std::string::npos) << ended.out;
+        EXPECT_NE(ended.out.find("\nwrote " + d.page + " ("), std::string::npos) << ended.out;
+        EXPECT_EQ(bytesOf(d.page).rfind("<!DOCTYPE html>", 0), 0u);
+    }
+    EXPECT_EQ(bytesOf(drops[0].page), bytesOf(drops[1].page)) << "the second page goes beside the first, which stays";
+
+    // Double-clicked, it says how to use it and waits too.
+    yptooltest::ProgramInOwnConsole alone(preview, {}, folder);
+    alone.pressKey();
+    const yptooltest::ProgramRun said = alone.wait(60);
+    EXPECT_EQ(said.code, 0);
+    EXPECT_NE(said.out.find("To try it, drag a song"), std::string::npos) << said.out;
+    EXPECT_EQ(said.out.substr(said.out.size() - 35), "\nPress a key to close this window.\n") << said.out;
+}
+
 // Each program's properties in Windows: the name, the version and the file it was built as.
 TEST(ProgramVersionResource, EachProgramCarriesOne) {
     for (const auto& [program, original] : {std::pair{kPreview, "yolta-preview.exe"}, std::pair{kMakeDemo, "yp_make_demo_midi.exe"}}) {

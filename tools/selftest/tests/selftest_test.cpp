@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/in_words.h"
 #include "tools/common/files.h"
 #include "host/unicode.h"
 #include "tools/common/processes.h"
@@ -161,14 +162,16 @@ std::string elfHeader(unsigned char elfClass, uint16_t machine) {
 TEST(BadInput, OneLineNamesTheFileAndTheProblem) {
     const Scratch scratch;
 #if defined(_WIN32)
-    const std::string otherSystems = "not a DLL (a Linux ELF file)";
-    const std::string noHeader = "not a DLL (no Windows executable header)";
-    const std::string unloadable = "cannot load as a plug-in (Windows error ";
+    const std::string use = "; use Yolta Pellora.sem from the release archive";
+    const std::string otherSystems = "a Linux library, not a Windows DLL" + use;
+    const std::string noHeader = "not a DLL: it does not begin as a Windows DLL does" + use;
+    const std::string unloadable = "cannot load as a plug-in: ";
     // The loader itself catches the fault of the load notice.
-    const std::string loadCrash = "cannot load as a plug-in (Windows error 998)";
+    const std::string loadCrash = "cannot load as a plug-in: it crashed as it loaded (Windows error 998)";
 #else
-    const std::string otherSystems = "not a shared object (a Windows file)";
-    const std::string noHeader = "not a shared object (no ELF header)";
+    const std::string use = "; use Yolta Pellora.so as the build makes it";
+    const std::string otherSystems = "a Windows file, not a shared object" + use;
+    const std::string noHeader = "not a shared object: it does not begin as an ELF file does" + use;
     const std::string unloadable = "cannot load as a plug-in: ";
     const std::string loadCrash = "loading it crashed (";
 #endif
@@ -182,10 +185,10 @@ TEST(BadInput, OneLineNamesTheFileAndTheProblem) {
         {scratch.name("missing.sem"), "no such file"},
         {utf8Name(scratch.dir), "a folder, not a plug-in file"},
         {scratch.name("text.sem"), noHeader},
-        {scratch.name("empty.sem"), noHeader},
-        {scratch.name("damaged.sem"), "damaged: the file ends at byte 1024, its contents at byte "},
-        {utf8Name(huge), "too large for a plug-in file (67108865 bytes; at most 64 MiB)"},
-        {YP_FILE_SELFTEST_NO_EXPORTS, "not a plug-in: no export getModuleProperties"},
+        {scratch.name("empty.sem"), "an empty file (0 bytes), not a plug-in file" + use},
+        {scratch.name("damaged.sem"), "damaged: the file ends at byte 1024, where its contents run to byte "},
+        {utf8Name(huge), "too large for a plug-in file: 67108865 bytes, where a plug-in file has at most 67108864 bytes (64 MiB)" + use},
+        {YP_FILE_SELFTEST_NO_EXPORTS, "not a plug-in: it has no export getModuleProperties, which the host needs"},
         {YP_FILE_SELFTEST_CRASH_AT_LOAD, loadCrash},
         // A path that begins with "/" is a path, and after "--" so is one that begins with "-".
         {"/no/such/folder/Yolta Pellora.sem", "no such file"},
@@ -197,18 +200,18 @@ TEST(BadInput, OneLineNamesTheFileAndTheProblem) {
     scratch.write("damaged.sem", contentsOf(YP_FILE_YP_PLUGIN).substr(0, 1024));
 #if defined(_WIN32)
     cases.push_back({scratch.write("x64.sem", peHeader(0x8664, 0x20B)).string(),
-                     "a 64-bit DLL (machine 0x8664); the host loads 32-bit x86 DLLs only"});
+                     "a 64-bit DLL (machine 0x8664), where the host loads 32-bit x86 DLLs only" + use});
     cases.push_back({scratch.write("arm64.sem", peHeader(0xAA64, 0x20B)).string(), "a 64-bit DLL (machine 0xAA64)"});
     cases.push_back({scratch.write("arm.sem", peHeader(0x01C4, 0x10B)).string(),
-                     "a DLL for another processor (machine 0x01C4), not a 32-bit x86 one"});
-    cases.push_back({yptool::programFile(), "a Windows program, not a DLL"});
+                     "a DLL for another processor (machine 0x01C4), not a 32-bit x86 one" + use});
+    cases.push_back({yptool::programFile(), "a Windows program, not a DLL" + use});
     cases.push_back({scratch.write("linux.so", elfHeader(2, 62)).string(), otherSystems});
 #else
     cases.push_back({scratch.write("win32.sem", peHeader(0x014C, 0x10B)).string(), otherSystems});
     cases.push_back({scratch.write("x64.dll", peHeader(0x8664, 0x20B)).string(), otherSystems});
     cases.push_back({scratch.write("elf32.so", elfHeader(1, 3)).string(),
-                     "a 32-bit ELF file; this program loads 64-bit shared objects only"});
-    cases.push_back({scratch.write("arm64.so", elfHeader(2, 183)).string(), "a shared object for another processor (ELF machine 183)"});
+                     "a 32-bit ELF file, where this program loads 64-bit shared objects only" + use});
+    cases.push_back({scratch.write("arm64.so", elfHeader(2, 183)).string(), "a shared object for another processor (ELF machine 183)" + use});
     cases.push_back({scratch.write("bare.so", elfHeader(2, 62)).string(), unloadable});
     cases.push_back({yptool::programFile(), unloadable});
 #endif
@@ -269,19 +272,60 @@ TEST(Options, AFilterThatChoosesNoCheckIsRefused) {
     }
 }
 
-// The groups and their checks, as GoogleTest's filter selects them; no plug-in file is needed.
-TEST(Options, ListPrintsTheGroupsAndTheirChecks) {
-    const Outcome run = selftest({"--list", "--gtest_filter=Decoder.*:ModuleCreation.Works*-Decoder.EveryNote*", "missing.sem"});
+// The groups, each with what it checks in a user's words, as GoogleTest's filter selects them; with
+// --details their checks too. No plug-in file is needed.
+TEST(Options, ListPrintsTheGroupsWithWhatEachChecks) {
+    const std::string filter = "--gtest_filter=Decoder.*:ModuleCreation.Works*-Decoder.EveryNote*";
+    const Outcome run = selftest({"--list", filter, "missing.sem"});
     EXPECT_EQ(run.exitCode, 0);
-    ASSERT_GE(run.out.size(), 4u);
-    EXPECT_EQ(run.out[0], "creation");
-    EXPECT_EQ(run.out[1], "  ModuleCreation.WorksWithoutAHostCallback");
-    EXPECT_EQ(run.out[2], "decoder");
-    for (size_t i = 3; i < run.out.size(); ++i) {
-        EXPECT_EQ(run.out[i].rfind("  Decoder.", 0), 0u) << run.out[i];
-        EXPECT_EQ(run.out[i].find("EveryNote"), std::string::npos) << run.out[i];
-    }
+    ASSERT_EQ(run.out.size(), 2u);
+    EXPECT_EQ(run.out[0], "creation: the host makes instances of the module, and none of a type it does not offer (1 check)");
+    const std::string decoder = "decoder: MIDI notes turn the twelve outputs on and off, and every message goes on to MIDI Out (";
+    EXPECT_EQ(run.out[1].rfind(decoder, 0), 0u) << run.out[1];
     EXPECT_EQ(run.err, std::vector<std::string>{});
+
+    const Outcome detailed = selftest({"--list", "--details", filter});
+    ASSERT_GE(detailed.out.size(), 4u);
+    EXPECT_EQ(detailed.out[0], run.out[0]);
+    EXPECT_EQ(detailed.out[1], "  ModuleCreation.WorksWithoutAHostCallback");
+    EXPECT_EQ(detailed.out[2], run.out[1]);
+    const size_t checks = detailed.out.size() - 3;
+    EXPECT_EQ(run.out[1], decoder + std::to_string(checks) + " checks)");
+    for (size_t i = 3; i < detailed.out.size(); ++i) {
+        EXPECT_EQ(detailed.out[i].rfind("  Decoder.", 0), 0u) << detailed.out[i];
+        EXPECT_EQ(detailed.out[i].find("EveryNote"), std::string::npos) << detailed.out[i];
+    }
+}
+
+// A failed check's line is its own sentence with its name after it; --details gives the whole record,
+// naming the source file from the project's top.
+TEST(GroupRuns, AFailureSaysWhatThePluginDidInOneSentence) {
+    const Outcome run = selftest({"--details", "--gtest_filter=ModuleCreation.Rejects*", YP_FILE_SELFTEST_FAULTY_PLUGIN});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(timeless(run.out), (std::vector<std::string>{"FAIL creation: makeModule(-1, 1, ...) made an instance, though the module "
+                                                           "offers only index 0, type 1 [ModuleCreation.RejectsOtherIndicesAndTypes]",
+                                                           "0 passed, 1 failed, 0 skipped"}));
+    ASSERT_FALSE(run.err.empty());
+    EXPECT_EQ(run.err[0].rfind("ModuleCreation.RejectsOtherIndicesAndTypes, tests/description_test.cpp:", 0), 0u) << run.err[0];
+    EXPECT_NE(std::find(run.err.begin(), run.err.end(),
+                        "in words: makeModule(-1, 1, ...) made an instance, though the module offers only index 0, type 1"),
+              run.err.end());
+}
+
+// The sentence of a failure's text, where GoogleTest's text, its traces and other lines stand around it.
+TEST(FailLine, TakesTheChecksSentenceFromTheFailure) {
+    struct Case {
+        std::string failure, sentence;
+    };
+    const Case cases[] = {
+        {"Value of: x\n  Actual: true\nExpected: false\nin words: output C stayed at 0.0", "output C stayed at 0.0"},
+        {"Expected equality of these values:\n  a\nin words: a block wrote sample 3\nGoogle Test trace:\ntests/x.cpp:9: case 2",
+         "a block wrote sample 3"},
+        {"in words: Open answered 1", "Open answered 1"},
+        {"Expected equality of these values:\n  a\n    Which is: 1\n  b\n    Which is: 2", ""},
+        {"Value of: text\n  Actual: \"an in words: inside\"\nExpected: empty", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(yptest::sentenceOf(c.failure), c.sentence) << c.failure;
 }
 
 // The faulty plug-in file crashes in the description checks and fails one creation check; the other
@@ -292,9 +336,9 @@ TEST(GroupRuns, ACrashIsTheFailureOfItsGroupAndTheRunGoesOn) {
     const std::vector<std::string> lines = timeless(run.out);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0].rfind("FAIL module description: crashed (", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find(") in ModuleDescription."), std::string::npos) << "names the check that crashed: " << lines[0];
-    EXPECT_EQ(lines[1].rfind("FAIL creation: ModuleCreation.RejectsOtherIndicesAndTypes: ", 0), 0u) << lines[1];
-    EXPECT_NE(lines[1].find("-1,1"), std::string::npos) << "the check's own message: " << lines[1];
+    EXPECT_NE(lines[0].find(") [ModuleDescription."), std::string::npos) << "names the check that crashed: " << lines[0];
+    EXPECT_EQ(lines[1], "FAIL creation: makeModule(-1, 1, ...) made an instance, though the module offers only index 0, type 1 "
+                        "[ModuleCreation.RejectsOtherIndicesAndTypes]");
     EXPECT_EQ(lines[2], "PASS record and dispatcher");
     EXPECT_EQ(lines[3], "PASS decoder");
     EXPECT_EQ(lines[4], "2 passed, 2 failed, 0 skipped");
@@ -400,7 +444,7 @@ TEST(JunitReport, HoldsEveryCheckOfTheRun) {
     EXPECT_EQ(xml.substr(failed - 2, 23), "\">\n      <failure messa") << "the failed check's case holds its failure: " << xml;
     EXPECT_NE(xml.find("crashed (", xml.find("<testsuite name=\"module description\"")), std::string::npos) << xml;
 
-    const Outcome listed = selftest({"--list", filter});
+    const Outcome listed = selftest({"--list", "--details", filter});
     size_t checks = 0, cases = 0;
     for (const std::string& line : listed.out) checks += line.rfind("  ", 0) == 0;
     for (size_t at = xml.find("<testcase "); at != std::string::npos; at = xml.find("<testcase ", at + 1)) ++cases;
