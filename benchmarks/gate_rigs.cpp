@@ -108,6 +108,17 @@ const yphost::PluginLibrary& plugin(const std::string& pathFromCommandLine) {
     return library;
 }
 
+RunsAndPlugin runsAndPlugin(int argc, char** argv) {
+    RunsAndPlugin args;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc)
+            args.runs = std::max(1, std::atoi(argv[++i]));
+        else
+            args.pluginPath = argv[i];
+    }
+    return args;
+}
+
 OpenedInstance::OpenedInstance(const yphost::PluginLibrary& library, int16_t octaveBase) {
     record = library.makeModule(0, 1, opaqueQuietHost, nullptr);
     if (record == nullptr) {

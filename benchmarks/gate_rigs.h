@@ -21,6 +21,13 @@ inline void clobberMemory() { asm volatile("" ::: "memory"); }
 // once. Ends the program with a message when it does not load.
 const yphost::PluginLibrary& plugin(const std::string& pathFromCommandLine);
 
+// The command line of the programs that time whole runs: [--runs N] [plug-in file].
+struct RunsAndPlugin {
+    int runs = 5;
+    std::string pluginPath;  // empty: as plugin() finds it
+};
+RunsAndPlugin runsAndPlugin(int argc, char** argv);
+
 // One instance made, described, connected and opened with the cheapest host there is: its callback
 // answers the pin count and 0 to everything else.
 class OpenedInstance {

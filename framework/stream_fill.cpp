@@ -45,13 +45,16 @@ template <class Vector, class Fill>
 }
 
 // Runs of at least one Vector each. Every run of a call is equally long, so the shape of the stores is
-// chosen once per call: two Vectors up to two of them, four up to four, and beyond that four aligned
-// ones a turn between four at each end. The stores may cover a sample twice, always with the same level.
+// chosen once per call: one Vector for a run of one, two up to two of them, four up to four, and beyond
+// that four aligned ones a turn between four at each end. The stores may cover a sample twice, always
+// with the same level.
 template <class Vector>
 [[gnu::always_inline]] inline void fillRuns(float* const* buffers, int32_t firstSample, const float* level,
                                             int32_t streams, int32_t samples) {
     constexpr int32_t lanes = kLanes<Vector>;
-    if (samples <= 2 * lanes) {
+    if (samples == lanes) {
+        forEachStream<Vector>(buffers, firstSample, level, streams, [](float* first, const Vector& v) { store(first, v); });
+    } else if (samples <= 2 * lanes) {
         forEachStream<Vector>(buffers, firstSample, level, streams, [samples](float* first, const Vector& v) {
             store(first, v);
             store(first + samples - lanes, v);
@@ -86,6 +89,21 @@ template <class Vector>
     }
 }
 
+// From this many samples on, twelve runs outgrow a first-level cache of 48 KB twice over; the stores
+// then go on to the next cache, which takes one Vector a turn best, as a plain loop stores them.
+constexpr int32_t kOutgrowingSamples = 2048;
+
+// One Vector a turn from the first sample, the last one ending at the run's end.
+template <class Vector>
+[[gnu::always_inline]] inline void fillOutgrowingRuns(float* const* buffers, int32_t firstSample, const float* level,
+                                                      int32_t streams, int32_t samples) {
+    forEachStream<Vector>(buffers, firstSample, level, streams, [samples](float* first, const Vector& v) {
+        float* const last = first + samples - kLanes<Vector>;
+        for (float* p = first; p < last; p += kLanes<Vector>) store(p, v);
+        store(last, v);
+    });
+}
+
 #if YP_X86_FILL
 // Where the string store (`rep stosd`, whole cache lines at a time) beats vector stores, it does so from
 // this many samples on.
@@ -96,6 +114,7 @@ constexpr int32_t kShortestStringStore = static_cast<int32_t>(kCacheLine / sizeo
 
 using Float4 = float __attribute__((vector_size(16)));
 using Float8 = float __attribute__((vector_size(32)));
+using Float16 = float __attribute__((vector_size(64)));  // a whole cache line a store
 
 // 16-byte stores up to the first cache line boundary, the string store from there to the end.
 [[gnu::always_inline]] inline void fillLongRuns(float* const* buffers, int32_t firstSample, const float* level,
@@ -128,6 +147,7 @@ template <bool kStringStores, class Vector, class... Narrower>
             return fillLongRuns(buffers, firstSample, level, streams, samples);
     }
 #endif
+    if (samples >= kOutgrowingSamples) return fillOutgrowingRuns<Vector>(buffers, firstSample, level, streams, samples);
     fillRuns<Vector>(buffers, firstSample, level, streams, samples);
 }
 
@@ -148,6 +168,11 @@ __attribute__((target("avx"))) void fillAvx(float* const* buffers, int32_t first
     fillAll<true, Float8, Float4, float>(buffers, firstSample, level, streams, samples, stringStoreSamples);
 }
 
+__attribute__((target("avx512f"))) void fillAvx512(float* const* buffers, int32_t firstSample, const float* level,
+                                                   int32_t streams, int32_t samples, int32_t stringStoreSamples) noexcept {
+    fillAll<true, Float16, Float8, Float4, float>(buffers, firstSample, level, streams, samples, stringStoreSamples);
+}
+
 // Processors whose vector stores beat the string store at every run length measured.
 bool vectorStoresBeatStringStore() noexcept {
     unsigned highest = 0;
@@ -159,8 +184,10 @@ bool vectorStoresBeatStringStore() noexcept {
     return std::memcmp(name, "AuthenticAMD", sizeof name) == 0 || std::memcmp(name, "HygonGenuine", sizeof name) == 0;
 }
 
-// Bits 1 and 2 of XCR0: the operating system saves the XMM and YMM registers.
+// Bits 1 and 2 of XCR0: the operating system saves the XMM and YMM registers; bits 5 to 7 the opmask
+// and the rest of the ZMM registers as well.
 constexpr uint64_t kXmmYmmState = 0x6;
+constexpr uint64_t kZmmState = 0xE6;
 
 uint64_t savedRegisterState() noexcept {
     uint32_t low = 0;
@@ -178,8 +205,12 @@ FillWidth widestFill() noexcept {
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return FillWidth::Scalar;  // no leaf 1: a very old processor
     const bool sse2 = (edx & bit_SSE2) != 0;
     const bool avx = (ecx & bit_AVX) != 0;
-    // xgetbv exists only where the system has set OSXSAVE; YMM stores only where it saves YMM.
+    // xgetbv exists only where the system has set OSXSAVE; YMM and ZMM stores only where it saves them.
     const uint64_t saved = (ecx & bit_OSXSAVE) != 0 ? savedRegisterState() : 0;
+    unsigned leaf7[4] = {};
+    if (avx && (saved & kZmmState) == kZmmState && __get_cpuid_count(7, 0, &leaf7[0], &leaf7[1], &leaf7[2], &leaf7[3]) != 0 &&
+        (leaf7[1] & bit_AVX512F) != 0)
+        return FillWidth::Avx512;
     if (avx && (saved & kXmmYmmState) == kXmmYmmState) return FillWidth::Avx;
     if (sse2) return FillWidth::Sse2;
 #endif
@@ -201,6 +232,8 @@ void fillStreamsWith(FillShape shape, float* const* buffers, int32_t firstSample
                      int32_t streams, int32_t samples) noexcept {
     if (samples < 1) return;
 #if YP_X86_FILL
+    if (shape.width == FillWidth::Avx512)
+        return fillAvx512(buffers, firstSample, level, streams, samples, shape.stringStoreSamples);
     if (shape.width == FillWidth::Avx)
         return fillAvx(buffers, firstSample, level, streams, samples, shape.stringStoreSamples);
     if (shape.width == FillWidth::Sse2)

@@ -5,8 +5,9 @@
 
 namespace yp {
 
-// Store width of a fill, narrowest first. Sse2 and Avx exist only on x86 processors that have them.
-enum class FillWidth : int32_t { Scalar, Sse2, Avx };
+// Store width of a fill, narrowest first: 4, 16, 32 and 64 bytes. Sse2, Avx and Avx512 exist only on
+// x86 processors that have them (Avx512: AVX-512F).
+enum class FillWidth : int32_t { Scalar, Sse2, Avx, Avx512 };
 
 // The widest width that this processor and its operating system run, read from the processor (cpuid,
 // xgetbv) at every call: a module asks once, at Open, and nothing is found out at load.

@@ -33,9 +33,13 @@ intptr_t RecordingHost::answer(const HostCall& call) {
     }
 }
 
-Instance::Instance(Host& host, const PluginLibrary& library, int32_t index, int32_t type) : owner(host) {
+Instance::Instance(Host& host, const PluginLibrary& library, int32_t index, int32_t type)
+    : Instance(host, library, &hostCallback, index, type) {}
+
+Instance::Instance(Host& host, const PluginLibrary& library, yp::HostCallback callback, int32_t index, int32_t type)
+    : owner(host) {
     if (library.makeModule == nullptr) return;
-    rec = library.makeModule(index, type, &hostCallback, this);
+    rec = library.makeModule(index, type, callback, this);
     if (rec == nullptr) return;
     moduleWord = rec->module;
     processEntry = rec->processEntry;
@@ -52,10 +56,10 @@ intptr_t YP_CALL Instance::hostCallback(yp::PluginRecord* record, int32_t opcode
                                         void* ptr, float opt) {
     auto* self = static_cast<Instance*>(record->hostData);
     try {
-        if (opcode == static_cast<int32_t>(yp::HostOpcode::ProcessEntryChanged)) self->processEntry = record->processEntry;
+        if (opcode == static_cast<int32_t>(yp::HostOpcode::ProcessEntryChanged)) self->processEntryChanged(record);
         return self->owner.answer({record, opcode, index, value, reinterpret_cast<intptr_t>(ptr), opt});
     } catch (...) {
-        if (!self->held) self->held = std::current_exception();
+        self->holdCurrentException();
         return 0;
     }
 }

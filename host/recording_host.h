@@ -75,6 +75,10 @@ inline constexpr uint32_t kUnwrittenSample = 0x7FA5A5A5;  // a NaN pattern: a sa
 class Instance {
 public:
     Instance(Host& host, const PluginLibrary& library, int32_t index = 0, int32_t type = 1);
+    // With a callback of the host's own instead of hostCallback, for a host that answers straight from
+    // the call's words: it finds the instance with of(record), passes ProcessEntryChanged on to
+    // processEntryChanged(), and catches what answering throws, handing it to holdCurrentException().
+    Instance(Host& host, const PluginLibrary& library, yp::HostCallback callback, int32_t index = 0, int32_t type = 1);
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
     ~Instance();  // closes the instance if the test has not
@@ -84,6 +88,15 @@ public:
 
     bool valid() const { return rec != nullptr; }
     yp::PluginRecord* record() const { return rec; }
+    Host& host() const { return owner; }
+    static Instance& of(yp::PluginRecord* record) { return *static_cast<Instance*>(record->hostData); }
+    // The host heard ProcessEntryChanged from `record`: its processEntry is the one to call from now on.
+    void processEntryChanged(const yp::PluginRecord* record) { processEntry = record->processEntry; }
+    // In a catch block: the exception being handled is thrown again when the plug-in's entry returns
+    // (the first of several).
+    void holdCurrentException() noexcept {
+        if (!held) held = std::current_exception();
+    }
 
     int32_t dispatch(int32_t opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr, float opt = 0.0f);
     int32_t dispatch(yp::ModuleOpcode opcode, int32_t index = 0, int32_t value = 0, void* ptr = nullptr,

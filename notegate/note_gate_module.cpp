@@ -22,12 +22,11 @@ constexpr const char* kGateNames[NoteGateModule::kKeys] = {"C",  "C#", "D",  "D#
 enum : uint32_t { NoteOff = 0x8, NoteOn = 0x9, ControlChange = 0xB, System = 0xF };
 constexpr uint32_t kAllNotesOff = 123;
 
-// True when two of the connected buffers' ranges [buffer, buffer + count) share memory without being
-// the same range. All ranges are equally long, so two overlap when their starts are closer than that.
-bool overlapInPart(float* const* buffers, int32_t count) noexcept {
-    // On a 32-bit system no real buffer spans all memory, so the length may stop at the largest address.
-    const uint64_t wanted = static_cast<uint64_t>(count) * sizeof(float);
-    const uintptr_t bytes = wanted < UINTPTR_MAX ? static_cast<uintptr_t>(wanted) : UINTPTR_MAX;
+// The smallest distance in bytes between the starts of two connected buffers that do not start at the
+// same place; UINT64_MAX when there are none. Two ranges of `count` samples overlap in part exactly
+// when it is below 4 * count, so one answer serves every count.
+uint64_t nearestOtherStart(float* const* buffers) noexcept {
+    uint64_t nearest = UINT64_MAX;
     for (int32_t a = 0; a < NoteGateModule::kKeys; ++a) {
         if (buffers[a] == nullptr) continue;
         const auto x = reinterpret_cast<uintptr_t>(buffers[a]);  // unrelated buffers: compared as integers
@@ -35,10 +34,10 @@ bool overlapInPart(float* const* buffers, int32_t count) noexcept {
             if (buffers[b] == nullptr) continue;
             const auto y = reinterpret_cast<uintptr_t>(buffers[b]);
             const uintptr_t gap = x > y ? x - y : y - x;
-            if (gap != 0 && gap < bytes) return true;
+            if (gap != 0 && gap < nearest) nearest = gap;
         }
     }
-    return false;
+    return nearest;
 }
 
 // The plain order: for each sample, outputs 0 to 11. Unconnected outputs are left out once per block.
@@ -124,20 +123,20 @@ void NoteGateModule::renderGates(int32_t firstSample, int32_t sampleCount) noexc
     callHost(HostOpcode::Idle);
 }
 
-// The answer depends only on the buffer addresses and the count (firstSample moves every range alike),
-// which hosts seldom change, so the last one is kept.
+// The answer depends on the buffer addresses, which hosts seldom change, and on the count, which
+// changes at every split of a block: so the distance between the nearest two starts is kept, and
+// only the count is compared with it.
 inline bool NoteGateModule::outputsOverlapInPart(int32_t count) noexcept {
     // The bits that differ from the last check, or-ed together: a few vector instructions, no branch per output.
-    auto changed = static_cast<uintptr_t>(static_cast<uint32_t>(count ^ checkedCount));
+    uintptr_t changed = 0;
     for (int32_t k = 0; k < kKeys; ++k)
         changed |= reinterpret_cast<uintptr_t>(outBuffers[k]) ^ reinterpret_cast<uintptr_t>(checkedBuffers[k]);
-    if (changed != 0) checkOverlap(count);
-    return checkedOverlap;
+    if (changed != 0) checkOverlap();
+    return static_cast<uint64_t>(count) * sizeof(float) > nearestStart;
 }
 
-void NoteGateModule::checkOverlap(int32_t count) noexcept {
-    checkedOverlap = overlapInPart(outBuffers, count);
-    checkedCount = count;
+void NoteGateModule::checkOverlap() noexcept {
+    nearestStart = nearestOtherStart(outBuffers);
     std::copy(outBuffers, outBuffers + kKeys, checkedBuffers);
 }
 

@@ -39,7 +39,7 @@ public:
 
 private:
     bool outputsOverlapInPart(int32_t count) noexcept;
-    [[gnu::noinline]] void checkOverlap(int32_t count) noexcept;  // out of the block's way
+    [[gnu::noinline]] void checkOverlap() noexcept;  // out of the block's way
     void reportGateStates() noexcept;
     void forward(int32_t clock, uint32_t word) noexcept;
 
@@ -50,10 +50,10 @@ private:
     float gates[kKeys] = {};
     int32_t holdCount = 0;
     FillShape fillShape;  // the fastest stores that run here, found at the first Open
-    // The last overlap check: its buffer addresses and count (0: none yet), and its answer.
+    // The last overlap check: its buffer addresses, and the distance between their nearest two starts
+    // (none yet: no buffer, so no two starts).
     float* checkedBuffers[kKeys] = {};
-    int32_t checkedCount = 0;
-    bool checkedOverlap = false;
+    uint64_t nearestStart = UINT64_MAX;
 };
 
 }  // namespace yp

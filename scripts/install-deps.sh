@@ -3,7 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(cmake ninja-build g++ g++-mingw-w64-i686 wine wine32:i386 libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev libstb-dev libexpat1-dev dpkg-dev librsvg2-bin clang-14 libclang-rt-14-dev llvm-14 unzip nodejs chromium fonts-dejavu-core)
+packages=(cmake ninja-build g++ g++-mingw-w64-i686 wine wine32:i386 libgtest-dev libgmock-dev googletest libbenchmark-dev libcli11-dev libstb-dev zlib1g-dev libz-mingw-w64-dev libexpat1-dev dpkg-dev librsvg2-bin clang-14 libclang-rt-14-dev llvm-14 unzip nodejs chromium fonts-dejavu-core)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 // The stream fill in every shape this processor runs, not only the one the plug-in picks here: every
 // width, with and without the string store from several lengths on; exact ranges at every alignment
-// and length around the vector sizes and those lengths, levels copied bit for bit, null streams
-// skipped, and the later of two streams on the same memory winning.
+// and length around the vector sizes, those lengths and the length from which runs are stored one
+// vector a turn, levels copied bit for bit, null streams skipped, and the later of two streams on the
+// same memory winning.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +17,7 @@ using yp::FillShape;
 using yp::FillWidth;
 
 constexpr uint32_t kUntouched = 0x7FA5A5A5;
-constexpr int32_t kRoom = 1200;  // floats per buffer, guards included
+constexpr int32_t kRoom = 2300;  // floats per buffer, guards included
 constexpr int32_t kGuard = 40;
 
 float fromBits(uint32_t bits) {
@@ -35,7 +36,7 @@ uint32_t bitsAt(const std::vector<float>& buffer, size_t i) {
 // it takes), 16, 17, 100 and 512 samples on.
 std::vector<FillShape> shapesThatRun() {
     std::vector<FillShape> shapes;
-    for (FillWidth width : {FillWidth::Scalar, FillWidth::Sse2, FillWidth::Avx}) {
+    for (FillWidth width : {FillWidth::Scalar, FillWidth::Sse2, FillWidth::Avx, FillWidth::Avx512}) {
         if (!yp::fillWidthRuns(width)) continue;
         for (int32_t from : {FillShape::kNoStringStore, 1, 16, 17, 100, 512}) shapes.push_back({width, from});
     }
@@ -49,9 +50,10 @@ TEST(StreamFill, TheWidestWidthRunsHere) { EXPECT_TRUE(yp::fillWidthRuns(yp::wid
 // saves the registers, must come to the same width.
 TEST(StreamFill, TheWidestWidthIsTheOneTheCompilerRuntimeFinds) {
     __builtin_cpu_init();
-    const FillWidth expected = __builtin_cpu_supports("avx")    ? FillWidth::Avx
-                               : __builtin_cpu_supports("sse2") ? FillWidth::Sse2
-                                                                : FillWidth::Scalar;
+    const FillWidth expected = __builtin_cpu_supports("avx512f") ? FillWidth::Avx512
+                               : __builtin_cpu_supports("avx")   ? FillWidth::Avx
+                               : __builtin_cpu_supports("sse2")  ? FillWidth::Sse2
+                                                                 : FillWidth::Scalar;
     EXPECT_EQ(yp::widestFill(), expected);
     EXPECT_EQ(yp::widestFill(), yp::widestFill());
 }
@@ -73,7 +75,8 @@ TEST(StreamFill, TheFastestShapeTakesTheStringStoreOnlyWhereItWins) {
 TEST(StreamFill, WritesExactlyEachRangeAtEveryWidthAlignmentAndLength) {
     std::vector<int32_t> lengths;
     for (int32_t n = -2; n <= 70; ++n) lengths.push_back(n);
-    for (int32_t n : {99, 100, 101, 127, 128, 129, 255, 256, 257, 511, 512, 513, 1000, 1001}) lengths.push_back(n);
+    for (int32_t n : {99, 100, 101, 127, 128, 129, 255, 256, 257, 511, 512, 513, 1000, 1001, 2047, 2048, 2049, 2100})
+        lengths.push_back(n);
     const uint32_t levels[3] = {0x3F800000, 0x80000000, 0x7FC01234};  // 1.0, -0.0 and a NaN with a payload
 
     for (FillShape shape : shapesThatRun()) {

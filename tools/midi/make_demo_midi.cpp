@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "tools/midi/midi_writer.h"
+#include "tools/midi/song_part.h"
 
 namespace ypmidi {
 namespace {
@@ -25,48 +26,6 @@ namespace {
 constexpr uint16_t ticksPerQuarter = 480;
 constexpr int64_t bar = 4 * ticksPerQuarter;
 constexpr int64_t eighth = ticksPerQuarter / 2;
-constexpr uint8_t channel = 0;
-
-struct Message {
-    int64_t tick;
-    uint8_t status;
-    uint8_t data1;
-    uint8_t data2;
-};
-
-class Part {
-public:
-    explicit Part(bool velocityZeroOff) : velocityZeroOff(velocityZeroOff) {}
-
-    void note(int64_t start, int64_t length, uint8_t key, uint8_t velocity = 96) {
-        messages.push_back({start, 0x90 | channel, key, velocity});
-        if (velocityZeroOff)
-            messages.push_back({start + length, 0x90 | channel, key, 0});
-        else
-            messages.push_back({start + length, 0x80 | channel, key, 64});
-    }
-    void chord(int64_t start, int64_t length, std::initializer_list<uint8_t> keys) {
-        for (uint8_t key : keys) note(start, length, key);
-    }
-    void controller(int64_t tick, uint8_t number, uint8_t value) {
-        messages.push_back({tick, 0xB0 | channel, number, value});
-    }
-
-    // In time order; at one tick note-offs go first, so a key released and struck again at the same
-    // tick ends up held.
-    void writeTo(TrackBuilder& track) {
-        auto isOff = [](const Message& m) { return (m.status & 0xF0) == 0x80 || m.data2 == 0; };
-        std::stable_sort(messages.begin(), messages.end(), [&](const Message& a, const Message& b) {
-            return a.tick != b.tick ? a.tick < b.tick : isOff(a) && !isOff(b);
-        });
-        for (const Message& m : messages)
-            track.channelMessage(uint32_t(m.tick - track.ticks()), m.status, m.data1, m.data2);
-    }
-
-private:
-    bool velocityZeroOff;
-    std::vector<Message> messages;
-};
 
 }  // namespace
 

@@ -1,7 +1,9 @@
-// yp_make_demo_midi [--minutes N] OUTPUT.mid: writes the demo song, or with --minutes the long song
-// of N minutes. Exit code 0, 1 when the file cannot be written, 2 for a bad command line.
+// yp_make_demo_midi [--minutes N | --song band|ballad] OUTPUT.mid: writes the demo song, with --minutes
+// the long song of N minutes, with --song one of the message-dense songs. Exit code 0, 1 when the file
+// cannot be written, 2 for a bad command line.
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <map>
 #include <new>
 #include <string>
 
@@ -19,12 +21,18 @@ int run(int argc, char** argv) {
     std::ostream& out = yptool::consoleOut();
     std::ostream& err = yptool::consoleErr();
     std::string output, minutes;  // --minutes read as text and judged by wholeNumber
+    std::string busy;
+    const std::map<std::string, ypmidi::BusySong> busySongs{{"band", ypmidi::BusySong::band}, {"ballad", ypmidi::BusySong::ballad}};
     CLI::App app{"Writes the demo song of Yolta Pellora's preview as a Standard MIDI File.", "yp_make_demo_midi"};
     app.allow_windows_style_options(false);  // a name that begins with / is a path on every system
     app.set_version_flag("--version", yptool::versionLine("yp_make_demo_midi"), "print the program's name and version");
     app.add_option("OUTPUT.mid", output, "the name of the MIDI file to write")->required()->type_name("");
     auto* longSong = app.add_option("--minutes", minutes, "a number of minutes, 1 to 120: write the long song of that length instead")
         ->type_name("N");
+    app.add_option("--song", busy, "write a song as dense in messages as real ones instead: band or ballad")
+        ->type_name("NAME")
+        ->check(CLI::IsMember({"band", "ballad"}))
+        ->excludes(longSong);
     std::vector<std::string> args = yptool::commandLineArguments(argc, argv);
     if (const yptool::Expected<void> checked = yptool::checkCommandLine(app, args); !checked) {
         err << "yp_make_demo_midi: " << checked.error() << "\n";
@@ -54,7 +62,9 @@ int run(int argc, char** argv) {
         }
         length = *read;
     }
-    const std::vector<uint8_t> song = length > 0 ? ypmidi::longSongMidiBytes(length) : ypmidi::demoMidiBytes();
+    const std::vector<uint8_t> song = !busy.empty() ? ypmidi::busySongMidiBytes(busySongs.at(busy))
+                                      : length > 0  ? ypmidi::longSongMidiBytes(length)
+                                                    : ypmidi::demoMidiBytes();
     if (const yptool::Expected<void> written = yptool::writeFilesReplacing({{output, std::string(song.begin(), song.end())}});
         !written) {
         err << "yp_make_demo_midi: " << written.error() << "\n";

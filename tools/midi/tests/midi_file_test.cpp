@@ -774,5 +774,52 @@ TEST(LongSong, LastsItsMinutesAndCoversTheWholeKeyboard) {
     EXPECT_EQ(longSongMidiBytes(3), longSongMidiBytes(3)) << "the same song every time";
 }
 
+// Real songs carry far more than notes: each busy song must be dense in messages, with chords,
+// controllers and the sustain pedal on several channels (drums and pitch bend in the band's), and
+// every note ended.
+TEST(BusySongs, AreDenseInMessagesOfEveryKindAndEndEveryNote) {
+    struct Case {
+        BusySong song;
+        const char* name;
+        double minutes;
+        bool drums;  // on channel 10
+        bool bends;  // pitch bend
+    };
+    for (const Case& c : {Case{BusySong::band, "band", 3.3, true, true}, Case{BusySong::ballad, "ballad", 3.6, false, false}}) {
+        SCOPED_TRACE(c.name);
+        const MidiFile midi = readOk(busySongMidiBytes(c.song));
+        EXPECT_NEAR(midi.lengthSeconds, 60 * c.minutes, 10.0);
+        std::map<int, size_t> byKind;  // status nibble
+        std::set<int> channels, controllers;
+        std::map<std::pair<int, int>, int> balance;  // note-ons minus note-offs per channel and key
+        std::map<int64_t, int> onsAtTick;
+        size_t messages = 0, drumNotes = 0;
+        for (const Event& e : midi.events) {
+            if (e.kind != EventKind::channel) continue;
+            ++messages;
+            ++byKind[e.status >> 4];
+            channels.insert(e.channel());
+            if ((e.status & 0xF0) == 0xB0) controllers.insert(e.data1);
+            if (e.isNoteOn()) {
+                ++balance[{e.channel(), e.data1}];
+                ++onsAtTick[e.tick];
+                drumNotes += e.channel() == 9;
+            } else if (e.isNoteOff()) {
+                --balance[{e.channel(), e.data1}];
+            }
+        }
+        EXPECT_GE(double(messages) / midi.lengthSeconds, 80.0) << "messages per second";
+        EXPECT_GE(channels.size(), 5u);
+        EXPECT_EQ(drumNotes > 0, c.drums);
+        EXPECT_EQ(byKind[0xE] > 100, c.bends) << "pitch bend";
+        EXPECT_GT(byKind[0xB], messages / 5) << "controllers";
+        for (int controller : {1, 11, 64}) EXPECT_TRUE(controllers.count(controller)) << "controller " << controller;
+        EXPECT_GE(std::max_element(onsAtTick.begin(), onsAtTick.end(), [](auto& a, auto& b) { return a.second < b.second; })->second, 4)
+            << "chords";
+        for (const auto& [note, count] : balance) EXPECT_EQ(count, 0) << "channel " << note.first << " key " << note.second;
+        EXPECT_EQ(busySongMidiBytes(c.song), busySongMidiBytes(c.song)) << "the same song every time";
+    }
+}
+
 }  // namespace
 }  // namespace ypmidi

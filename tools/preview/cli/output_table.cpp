@@ -21,8 +21,8 @@ std::string csvSummary(const SongView& view, const std::string&) {
 }
 
 yptool::Expected<std::string> makePng(const SongView& view) {
-    std::string png = encodePng(renderRoll(view, rollLayout(view)));
-    if (png.empty()) return yptool::Failure{"cannot encode the picture"};
+    yptool::Expected<std::string> png = rollPng(view, rollLayout(view));
+    if (!png) return yptool::Failure{"cannot encode the picture: " + png.error()};
     return png;
 }
 

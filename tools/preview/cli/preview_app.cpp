@@ -207,7 +207,8 @@ void reportWindows(std::ostream& out, const RunRecord& run, const OctaveAdvice& 
         out << windowsName(instance.octave, instance.octave) << ", "
             << ofThe(advice.byChoice[size_t(instance.octave)], advice.noteOns, "note-on", "note-ons") << "\n";
         out << "key  note  times lit  held (s)\n";
-        for (int k = 0; k < kKeys; ++k) out << keyRow(instance.octave, k, recorder.keyStats()[size_t(k)], rate);
+        const std::array<KeyStats, kKeys> keys = recorder.keyStats();
+        for (int k = 0; k < kKeys; ++k) out << keyRow(instance.octave, k, keys[size_t(k)], rate);
         if (run.options.verbose) {
             out << "host calls:";
             const char* separator = " ";
@@ -380,6 +381,7 @@ yptool::Expected<void> playSong(RunRecord& run, const yphost::PluginLibrary& lib
     progress.clear();
     if (!played) return yptool::Failure{run.modulePath + ": " + played.error()};
     run.played = std::move(*played);
+    for (GateRecorder& recorder : run.recorders) recorder.trim();
     run.notes = songNotes(run.song.schedule);
     return {};
 }

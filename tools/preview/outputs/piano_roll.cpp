@@ -6,10 +6,6 @@
 #include <cstdio>
 #include <utility>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_WRITE_STATIC
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
 #include <stb/stb_easy_font.h>
 
 #include "tools/preview/outputs/note_names.h"
@@ -25,65 +21,18 @@ constexpr Rgb kWhiteKey{255, 255, 255};
 constexpr Rgb kBlackKey{28, 28, 32};
 constexpr Rgb kKeyEdge{120, 120, 126};
 
-class Canvas {
-public:
-    explicit Canvas(int width, int height) {
-        image.width = width;
-        image.height = height;
-        image.rgb.resize(size_t(width) * size_t(height) * 3);
-        fill(0, 0, width, height, kBackground);
+// The built-in font has printable ASCII only: any other character of a UTF-8 line (a file name in
+// another script) is drawn as one '?'. Ends with the terminating zero the font wants.
+std::vector<char> fontText(const std::string& line) {
+    std::vector<char> out;
+    for (const char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 && byte < 0xC0) continue;  // the rest of a character already drawn as '?'
+        out.push_back(byte >= 32 && byte < 127 ? c : '?');
     }
-
-    // Fills [x0, x1) x [y0, y1), clipped to the picture.
-    void fill(int x0, int y0, int x1, int y1, Rgb colour) {
-        x0 = std::max(x0, 0);
-        y0 = std::max(y0, 0);
-        x1 = std::min(x1, image.width);
-        y1 = std::min(y1, image.height);
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                uint8_t* p = &image.rgb[(size_t(y) * size_t(image.width) + size_t(x)) * 3];
-                p[0] = colour.r;
-                p[1] = colour.g;
-                p[2] = colour.b;
-            }
-    }
-
-    // The built-in font has printable ASCII only: any other character of a UTF-8 line (a file name in
-    // another script) is drawn as one '?'. Ends with the terminating zero the font wants.
-    static std::vector<char> fontText(const std::string& line) {
-        std::vector<char> out;
-        for (const char c : line) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte >= 0x80 && byte < 0xC0) continue;  // the rest of a character already drawn as '?'
-            out.push_back(byte >= 32 && byte < 127 ? c : '?');
-        }
-        out.push_back('\0');
-        return out;
-    }
-
-    // The built-in font is made of quads in font pixels; each becomes a scale x scale block.
-    void text(int x, int y, const std::string& line, int scale, Rgb colour) {
-        std::vector<char> mutableText = fontText(line);
-        static std::array<char, 60000> vertices;
-        const int quads = stb_easy_font_print(0, 0, mutableText.data(), nullptr, vertices.data(), int(vertices.size()));
-        struct Vertex {
-            float x, y, z;
-            unsigned char colour[4];
-        };
-        const auto* v = reinterpret_cast<const Vertex*>(vertices.data());
-        for (int q = 0; q < quads; ++q, v += 4)
-            fill(x + int(std::lround(v[0].x * scale)), y + int(std::lround(v[0].y * scale)),
-                 x + int(std::lround(v[2].x * scale)), y + int(std::lround(v[2].y * scale)), colour);
-    }
-
-    static int textWidth(const std::string& line, int scale) {
-        std::vector<char> mutableText = fontText(line);
-        return stb_easy_font_width(mutableText.data()) * scale;
-    }
-
-    Image image;
-};
+    out.push_back('\0');
+    return out;
+}
 
 // Labels from left to right at the x each would start at, each moved inside [left, right] and left out
 // where it would come closer than kLabelGap to the one before: no label is cut at either edge.
@@ -144,6 +93,7 @@ void drawKeyboard(Canvas& canvas, const RollLayout& layout, int window, int left
 // A column is as green as the share of its samples that ended in a notice, so a steady stretch
 // stands out from a busy one even when each column spans several blocks.
 void drawIdleStrip(Canvas& canvas, const RollLayout& layout, const std::vector<SampleSpan>& idle, int top) {
+    if (!canvas.crosses(top, top + layout.idleHeight)) return;
     canvas.fill(layout.plotLeft, top, layout.plotLeft + layout.plotWidth, top + layout.idleHeight, kIdleTrack);
     std::vector<double> idleShare(size_t(layout.plotWidth), 0.0);
     const double samplesPerColumn = layout.sampleRate / layout.pixelsPerSecond;
@@ -202,48 +152,50 @@ RollLayout rollLayout(const SongView& view) {
     return layout;
 }
 
-Image renderRoll(const SongView& view, const RollLayout& layout) {
-    Canvas canvas(layout.width, layout.height);
-    const int plotLeft = layout.plotLeft;
-    const int plotRight = layout.plotLeft + layout.plotWidth;
-    const int rowsBottom = layout.rowsTop + layout.rows * layout.rowHeight;
-    const int windows = layout.rows / kKeys;
-    const bool oneWindow = windows == 1;
-    auto x = [&](int64_t sample) { return plotLeft + layout.columnOf(sample); };
+namespace {
 
+// The title, and the legend right-aligned on its line.
+void drawTitle(Canvas& canvas, const SongView& view, const RollLayout& layout) {
     canvas.text(12, 14, view.title + " - " + windowsLine(view), 2, kText);
-    // The legend, right-aligned on the title's line.
-    {
-        const std::string held = "key held (output 1.0)", idle = "block ended with an idle notice";
-        const std::string settings = view.settings + (view.channelFilter.empty() ? "" : ", channels " + view.channelFilter + " only");
-        int lx = layout.width - 24 - Canvas::textWidth(settings, 1);
-        canvas.text(lx, 20, settings, 1, kFaintText);
-        lx -= 24 + Canvas::textWidth(idle, 1);
-        canvas.text(lx, 20, idle, 1, kText);
-        canvas.fill(lx - 16, 19, lx - 4, 27, kIdleColour);
-        lx -= 32 + Canvas::textWidth(held, 1);
-        canvas.text(lx, 20, held, 1, kText);
-        canvas.fill(lx - 16, 19, lx - 4, 27, kHeldColour);
-    }
+    const std::string held = "key held (output 1.0)", idle = "block ended with an idle notice";
+    const std::string settings = view.settings + (view.channelFilter.empty() ? "" : ", channels " + view.channelFilter + " only");
+    int lx = layout.width - 24 - Canvas::textWidth(settings, 1);
+    canvas.text(lx, 20, settings, 1, kFaintText);
+    lx -= 24 + Canvas::textWidth(idle, 1);
+    canvas.text(lx, 20, idle, 1, kText);
+    canvas.fill(lx - 16, 19, lx - 4, 27, kIdleColour);
+    lx -= 32 + Canvas::textWidth(held, 1);
+    canvas.text(lx, 20, held, 1, kText);
+    canvas.fill(lx - 16, 19, lx - 4, 27, kHeldColour);
+}
 
-    // Rows, then the grid at the ticks, then the held spans on top. One window names every key;
-    // several name each C with its note and each window with its Octave choice.
+// A row per key, each with its line below. One window names every key; several name each C with its
+// note and each window with its Octave choice, with a line between the windows.
+void drawRows(Canvas& canvas, const SongView& view, const RollLayout& layout) {
+    const int plotLeft = layout.plotLeft, plotRight = layout.plotLeft + layout.plotWidth;
+    const int windows = layout.rows / kKeys;
     for (int row = 0; row < layout.rows; ++row) {
         const int key = row % kKeys, top = layout.rowTop(row);
         canvas.fill(plotLeft, top, plotRight, top + layout.rowHeight, isBlackKey(key) ? kBlackRow : kWhiteRow);
         canvas.fill(plotLeft, top + layout.rowHeight - 1, plotRight, top + layout.rowHeight, kRowLine);
-        if (oneWindow) canvas.text(14, top + 5, keyName(key), 2, kText);
+        if (windows == 1) canvas.text(14, top + 5, keyName(key), 2, kText);
     }
     canvas.fill(plotLeft, layout.rowsTop, plotRight, layout.rowsTop + 1, kRowLine);
-    if (!oneWindow)
-        for (int w = 0; w < windows; ++w) {
-            const int octave = view.windows[size_t(w)].octave;
-            const int cBottom = layout.rowTop(12 * w) + layout.rowHeight;
-            canvas.text(10, cBottom - 13, noteName(12 * octave), 2, kText);
-            canvas.text(10, cBottom - 25, "Oct " + std::to_string(octave), 1, kFaintText);
-            if (w > 0) canvas.fill(plotLeft, cBottom - 1, plotRight, cBottom, kOctaveLine);
-        }
-    // The time axis in the clock's m:ss; its grid lines only where the file has no bars to draw instead.
+    if (windows == 1) return;
+    for (int w = 0; w < windows; ++w) {
+        const int octave = view.windows[size_t(w)].octave;
+        const int cBottom = layout.rowTop(12 * w) + layout.rowHeight;
+        canvas.text(10, cBottom - 13, noteName(12 * octave), 2, kText);
+        canvas.text(10, cBottom - 25, "Oct " + std::to_string(octave), 1, kFaintText);
+        if (w > 0) canvas.fill(plotLeft, cBottom - 1, plotRight, cBottom, kOctaveLine);
+    }
+}
+
+// The file's bars and beats, then the time axis in the clock's m:ss: a tick and a label at each step,
+// and a grid line over the rows at each tick only where the file has no bars to draw instead.
+void drawTimeAxis(Canvas& canvas, const SongView& view, const RollLayout& layout) {
+    const int plotLeft = layout.plotLeft, plotRight = layout.plotLeft + layout.plotWidth;
+    const int rowsBottom = layout.rowsTop + layout.rows * layout.rowHeight;
     const bool bars = drawBeats(canvas, layout, view);
     const double step = tickStep(layout.pixelsPerSecond);
     const double seconds = layout.plotWidth / layout.pixelsPerSecond;
@@ -260,16 +212,22 @@ Image renderRoll(const SongView& view, const RollLayout& layout) {
     canvas.fill(plotLeft, layout.axisTop, plotRight, layout.axisTop + 1, kText);
     canvas.text(12, layout.axisTop + 10, "time", 2, kFaintText);
     if (bars) canvas.text(plotLeft - 10 - Canvas::textWidth("bar", 1), layout.barsTop + 1, "bar", 1, kFaintText);
+}
 
-    // A held span lights every column it touches, so a note shorter than a column still shows; its
-    // first column is darker, so notes struck again soon after stay apart.
+// A held span lights every column it touches, so a note shorter than a column still shows; its first
+// column is darker, so notes struck again soon after stay apart.
+void drawHeldSpans(Canvas& canvas, const SongView& view, const RollLayout& layout) {
+    const int plotRight = layout.plotLeft + layout.plotWidth;
     const int inset = layout.rowHeight >= 20 ? 3 : 1;
-    for (int w = 0; w < windows && w < int(view.windows.size()); ++w) {
+    auto x = [&](int64_t sample) { return layout.plotLeft + layout.columnOf(sample); };
+    for (int w = 0; w < layout.rows / kKeys && w < int(view.windows.size()); ++w) {
         const WindowView& window = view.windows[size_t(w)];
-        if (window.changes == nullptr) continue;
+        if (window.changes == nullptr || !canvas.crosses(layout.rowTop(12 * w + kKeys - 1), layout.rowTop(12 * w) + layout.rowHeight))
+            continue;
         auto drawHeld = [&](int key, int64_t from, int64_t to) {
             const int top = layout.rowTop(12 * w + key) + inset;
             const int bottom = layout.rowTop(12 * w + key) + layout.rowHeight - inset - 1;
+            if (!canvas.crosses(top, bottom)) return;
             const int x0 = x(from);
             const int x1 = std::max(x(to - 1) + 1, x0 + 1);
             canvas.fill(x0, top, std::min(x1, plotRight), bottom, kHeldColour);
@@ -289,35 +247,108 @@ Image renderRoll(const SongView& view, const RollLayout& layout) {
         for (int key = 0; key < kKeys; ++key)
             if (onSince[size_t(key)] >= 0 && onSince[size_t(key)] < view.samples) drawHeld(key, onSince[size_t(key)], view.samples);
     }
+}
 
-    if (view.fileEnd > 0 && x(view.fileEnd) < plotRight) {
-        const int ex = x(view.fileEnd);
-        for (int y = layout.rowsTop - 6; y < rowsBottom; y += 6) canvas.fill(ex, y, ex + 1, y + 3, kEndLine);
-        const int labelTop = (bars ? layout.barsTop : layout.rowsTop) - 16;
-        canvas.text(int(placeLabel(ex - Canvas::textWidth("end of file", 1) / 2, Canvas::textWidth("end of file", 1), plotLeft, plotRight)),
-                    labelTop, "end of file", 1, kEndLine);
-    }
+// A dashed line where the MIDI file ends, when that is before the end of play.
+void drawFileEnd(Canvas& canvas, const SongView& view, const RollLayout& layout) {
+    const int plotRight = layout.plotLeft + layout.plotWidth;
+    const int rowsBottom = layout.rowsTop + layout.rows * layout.rowHeight;
+    const int ex = layout.plotLeft + layout.columnOf(view.fileEnd);
+    if (view.fileEnd <= 0 || ex >= plotRight) return;
+    for (int y = layout.rowsTop - 6; y < rowsBottom; y += 6) canvas.fill(ex, y, ex + 1, y + 3, kEndLine);
+    const int labelTop = (view.beats.empty() ? layout.rowsTop : layout.barsTop) - 16;
+    const int width = Canvas::textWidth("end of file", 1);
+    canvas.text(int(placeLabel(ex - width / 2, width, layout.plotLeft, plotRight)), labelTop, "end of file", 1, kEndLine);
+}
 
-    // The keyboard, and the idle strips: where each window's blocks ended with the module's idle notice.
-    for (int w = 0; w < windows; ++w) drawKeyboard(canvas, layout, w, 56, plotLeft - 10);
+// Each window's strip of idle notices, named at its left.
+void drawIdleStrips(Canvas& canvas, const SongView& view, const RollLayout& layout) {
+    const int windows = layout.rows / kKeys;
+    const bool oneWindow = windows == 1;
     for (int w = 0; w < windows; ++w) {
         const int top = layout.idleStripTop(w);
         const WindowView* window = w < int(view.windows.size()) ? &view.windows[size_t(w)] : nullptr;
         drawIdleStrip(canvas, layout, window != nullptr && window->idle != nullptr ? *window->idle : std::vector<SampleSpan>{}, top);
         const std::string label = oneWindow || window == nullptr ? "idle notices" : "idle, Oct " + std::to_string(window->octave);
-        canvas.text(plotLeft - 10 - Canvas::textWidth(label, 1), top + (oneWindow ? 1 : 0), label, 1, kFaintText);
+        canvas.text(layout.plotLeft - 10 - Canvas::textWidth(label, 1), top + (oneWindow ? 1 : 0), label, 1, kFaintText);
     }
-    return canvas.image;
 }
 
-std::string encodePng(const Image& image) {
-    std::string bytes;
-    auto append = [](void* context, void* data, int size) {
-        static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
+}  // namespace
+
+Canvas::Canvas(int width, int top, int rows, Palette& palette)
+    : columns(width), top(top), bottom(top + rows), palette(palette),
+      pixels(size_t(width) * size_t(std::max(rows, 0)), palette.indexOf(kBackground)) {}
+
+void Canvas::fill(int x0, int y0, int x1, int y1, Rgb colour) {
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, top);
+    x1 = std::min(x1, columns);
+    y1 = std::min(y1, bottom);
+    if (x0 >= x1 || y0 >= y1) return;
+    const uint8_t index = palette.indexOf(colour);
+    for (int y = y0; y < y1; ++y) std::fill_n(&pixels[size_t(y - top) * size_t(columns) + size_t(x0)], x1 - x0, index);
+}
+
+// The built-in font is made of quads in font pixels; each becomes a scale x scale block. A line that
+// cannot reach the band is not laid out.
+void Canvas::text(int x, int y, const std::string& line, int scale, Rgb colour) {
+    std::vector<char> mutableText = fontText(line);
+    if (!crosses(y - 4 * scale, y + (stb_easy_font_height(mutableText.data()) + 4) * scale)) return;
+    static std::array<char, 60000> vertices;
+    const int quads = stb_easy_font_print(0, 0, mutableText.data(), nullptr, vertices.data(), int(vertices.size()));
+    struct Vertex {
+        float x, y, z;
+        unsigned char colour[4];
     };
-    if (!stbi_write_png_to_func(append, &bytes, image.width, image.height, 3, image.rgb.data(), image.width * 3))
-        return {};
+    const auto* v = reinterpret_cast<const Vertex*>(vertices.data());
+    for (int q = 0; q < quads; ++q, v += 4)
+        fill(x + int(std::lround(v[0].x * scale)), y + int(std::lround(v[0].y * scale)), x + int(std::lround(v[2].x * scale)),
+             y + int(std::lround(v[2].y * scale)), colour);
+}
+
+int Canvas::textWidth(const std::string& line, int scale) {
+    std::vector<char> mutableText = fontText(line);
+    return stb_easy_font_width(mutableText.data()) * scale;
+}
+
+// In the order that each later part lies over the earlier ones.
+void drawRoll(Canvas& canvas, const SongView& view, const RollLayout& layout) {
+    drawTitle(canvas, view, layout);
+    drawRows(canvas, view, layout);
+    drawTimeAxis(canvas, view, layout);
+    drawHeldSpans(canvas, view, layout);
+    drawFileEnd(canvas, view, layout);
+    for (int w = 0; w < layout.rows / kKeys; ++w) drawKeyboard(canvas, layout, w, 56, layout.plotLeft - 10);
+    drawIdleStrips(canvas, view, layout);
+}
+
+std::vector<uint8_t> Image::rgb() const {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(indices.size() * 3);
+    for (const uint8_t index : indices) bytes.insert(bytes.end(), {palette[index].r, palette[index].g, palette[index].b});
     return bytes;
+}
+
+Image renderRoll(const SongView& view, const RollLayout& layout) {
+    Palette palette;
+    Canvas canvas(layout.width, 0, layout.height, palette);
+    drawRoll(canvas, view, layout);
+    Image image{layout.width, layout.height, {}, palette.colours()};
+    image.indices.assign(canvas.row(0), canvas.row(0) + size_t(layout.width) * size_t(layout.height));
+    return image;
+}
+
+yptool::Expected<std::string> rollPng(const SongView& view, const RollLayout& layout, int bandRows) {
+    Palette palette;
+    PalettePng png(layout.width, layout.height);
+    for (int top = 0; top < layout.height; top += bandRows) {
+        const int rows = std::min(bandRows, layout.height - top);
+        Canvas band(layout.width, top, rows, palette);
+        drawRoll(band, view, layout);
+        for (int y = top; y < top + rows; ++y) png.addRow(band.row(y));
+    }
+    return png.finish(palette.colours());
 }
 
 }  // namespace yppreview

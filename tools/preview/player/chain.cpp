@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "tools/preview/player/sample_runs.h"
+
 namespace yppreview {
 namespace {
 
@@ -42,15 +44,67 @@ int64_t latestEndClock(const Schedule& schedule, const PlaySettings& settings) {
            roundUpTo(samplesOf(settings.tailSeconds, settings.sampleRate), block) + block;
 }
 
+// The calls that every block and every note or controller message makes are answered right here, with
+// next to no stack frame (a 32-bit build realigns the stack of a function that builds a record, and
+// pays for every try block it enters); the others go to otherCall: EmitMidi to the chain, the rest as
+// Instance::hostCallback would hand them over.
+intptr_t YP_CALL PlayerHost::callback(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                                      float opt) {
+    auto& host = static_cast<PlayerHost&>(yphost::Instance::of(record).host());
+    if (opcode == int32_t(HostOpcode::ReportPinState)) [[likely]] {
+        ++host.counts[size_t(HostOpcode::ReportPinState)];
+        return 0;
+    }
+    if (opcode == int32_t(HostOpcode::QueryClock)) [[likely]] {
+        ++host.counts[size_t(HostOpcode::QueryClock)];
+        return host.deliveryClock;
+    }
+    if (opcode == int32_t(HostOpcode::Idle)) [[likely]] {
+        ++host.counts[size_t(HostOpcode::Idle)];
+        return 0;
+    }
+    // A call, not a jump: for a jump the compiler loads every argument before it knows it needs them.
+    const intptr_t answer = otherCall(record, opcode, index, value, ptr, opt);
+    asm volatile("");
+    return answer;
+}
+
+// What may allocate, and so throw, is caught here and thrown again when the plug-in's entry returns:
+// nothing thrown crosses the plug-in's code.
+intptr_t PlayerHost::emitted(yp::PluginRecord* record, int32_t value, void* ptr) {
+    yphost::Instance& instance = yphost::Instance::of(record);
+    auto& host = static_cast<PlayerHost&>(instance.host());
+    ++host.counts[size_t(HostOpcode::EmitMidi)];
+    try {
+        host.chain.forwarded(host.link, int64_t(reinterpret_cast<intptr_t>(ptr)), uint32_t(value));
+    } catch (...) {
+        instance.holdCurrentException();
+    }
+    return 0;
+}
+
+intptr_t YP_CALL PlayerHost::otherCall(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                                       float opt) {
+    if (opcode == int32_t(HostOpcode::EmitMidi)) return emitted(record, value, ptr);
+    yphost::Instance& instance = yphost::Instance::of(record);
+    try {
+        if (opcode == int32_t(HostOpcode::ProcessEntryChanged)) instance.processEntryChanged(record);
+        return static_cast<PlayerHost&>(instance.host()).answer({record, opcode, index, value, reinterpret_cast<intptr_t>(ptr), opt});
+    } catch (...) {
+        instance.holdCurrentException();
+        return 0;
+    }
+}
+
 intptr_t PlayerHost::answer(const yphost::HostCall& call) {
     if (uint32_t(call.opcode) < counts.size())
         ++counts[size_t(call.opcode)];
     else
         ++otherCounts[call.opcode];
-    chain.hostCall(link, call);
     switch (static_cast<HostOpcode>(call.opcode)) {
         case HostOpcode::QueryClock: return deliveryClock;
         case HostOpcode::QueryPinCount: return yp::pins::kPinCount;
+        case HostOpcode::EmitMidi: chain.forwarded(link, int64_t(call.ptr), uint32_t(call.value)); return 0;
         default: return 0;
     }
 }
@@ -62,38 +116,68 @@ std::map<int32_t, uint64_t> PlayerHost::callsByOpcode() const {
     return all;
 }
 
-// One instance of the chain as a host holds it: its own host and buffers, and the events that the
-// instance before it sent, by clock, waiting for delivery.
+namespace {
+
+// The events that the instance before a link sent, by clock, waiting for delivery: a list read from
+// `head` on, emptied whenever all of it has been delivered (in a chain that forwards at once, in the
+// same pass as it was filled), so that it keeps its room.
+class Inbox {
+public:
+    bool empty() const { return head == waiting.size(); }
+    const TimedMessage& front() const { return waiting[head]; }
+    void pop() {
+        if (++head == waiting.size()) {
+            waiting.clear();
+            head = 0;
+        }
+    }
+    // Behind the messages of its clock and earlier ones, which arrive in order unless a module sends
+    // them out of order.
+    void post(int64_t clock, uint32_t word) {
+        if (empty() || waiting.back().clock <= clock)
+            waiting.push_back(TimedMessage{clock, word});
+        else
+            postEarlier(clock, word);
+    }
+
+private:
+    [[gnu::noinline]] void postEarlier(int64_t clock, uint32_t word) {
+        const auto at = std::upper_bound(waiting.begin() + std::ptrdiff_t(head), waiting.end(), clock,
+                                         [](int64_t c, const TimedMessage& m) { return c < m.clock; });
+        waiting.insert(at, TimedMessage{clock, word});
+    }
+
+    std::vector<TimedMessage> waiting;
+    size_t head = 0;
+};
+
+}  // namespace
+
+// One instance of the chain as a host holds it: its own host, and its inbox.
 struct Chain::Link {
-    Link(Chain& chain, size_t index, const yphost::PluginLibrary& library) : host(chain, index), instance(host, library) {}
+    Link(Chain& chain, size_t index, const yphost::PluginLibrary& library)
+        : host(chain, index), instance(host, library, &PlayerHost::callback) {}
 
     PlayerHost host;
     yphost::Instance instance;
-    std::deque<TimedMessage> inbox;
-    std::array<const float*, yp::pins::kKeys> outputs{};
+    Inbox inbox;
     bool settled = false;  // idle since its last event, with nothing left to deliver anywhere
-
-    void post(const TimedMessage& message) {
-        if (inbox.empty() || inbox.back().clock <= message.clock) {
-            inbox.push_back(message);
-            return;
-        }
-        const auto at = std::upper_bound(inbox.begin(), inbox.end(), message.clock,
-                                         [](int64_t clock, const TimedMessage& m) { return clock < m.clock; });
-        inbox.insert(at, message);
-    }
 };
 
 Chain::Chain(const yphost::PluginLibrary& library, const Schedule& schedule, const PlaySettings& settings,
              std::span<PlayObserver* const> observers)
-    : library(library), settings(settings), messages(schedule.messages), observers(observers),
-      unwritten(size_t(settings.blockSize)) {
+    : library(library), settings(settings), messages(schedule.messages), observers(observers) {
     const int32_t block = settings.blockSize;
     end = roundUpTo(contentEnd(schedule), block);
     tail = samplesOf(settings.tailSeconds, settings.sampleRate);
     giveUp = end + roundUpTo(samplesOf(settings.maxIdleWait, settings.sampleRate), block);
     planned = end + roundUpTo(tail, block);
-    for (float& sample : unwritten) std::memcpy(&sample, &yphost::kUnwrittenSample, sizeof sample);
+    constexpr size_t kCacheLine = 64;
+    const size_t samples = size_t(yp::pins::kKeys) * size_t(block);
+    buffers.resize(samples + kCacheLine / sizeof(float));
+    const auto address = reinterpret_cast<uintptr_t>(buffers.data());
+    firstBuffer = buffers.data() + ((kCacheLine - address % kCacheLine) % kCacheLine) / sizeof(float);
+    fillBits(firstBuffer, samples, yphost::kUnwrittenSample);
     result.instances.resize(settings.octaves.size());
     for (size_t i = 0; i < settings.octaves.size(); ++i) result.instances[i].octave = settings.octaves[i];
     result.chainEnd.expect(messages);
@@ -111,7 +195,7 @@ yptool::Expected<void> Chain::open() {
         instance.connect();
         if (const yptool::Expected<void> pins = checkPins(instance.pinDescriptions()); !pins) return pins;
         instance.setOctaveChoice(settings.octaves[i]);
-        instance.allocateOutputs(size_t(settings.blockSize));
+        for (int k = 0; k < yp::pins::kKeys; ++k) instance.setOutputBuffer(k, buffer(k));
         instance.open();
     }
     return {};
@@ -130,11 +214,11 @@ void Chain::deliver(Link& link, InstanceResult& instance, const TimedMessage& me
 
 void Chain::deliverDue(int64_t clock) {
     while (next < messages.size() && messages[next].clock <= clock) deliver(*links[0], result.instances[0], messages[next++]);
-    for (size_t i = 1; i < links.size(); ++i) {
-        std::deque<TimedMessage>& inbox = links[i]->inbox;
+    for (size_t i = 1; i < links.size() && queued > 0; ++i) {
+        Inbox& inbox = links[i]->inbox;
         while (!inbox.empty() && inbox.front().clock <= clock) {
             const TimedMessage message = inbox.front();
-            inbox.pop_front();
+            inbox.pop();
             --queued;
             deliver(*links[i], result.instances[i], message);
         }
@@ -143,52 +227,76 @@ void Chain::deliverDue(int64_t clock) {
 
 int64_t Chain::nextEventClock() const {
     int64_t clock = next < messages.size() ? messages[next].clock : INT64_MAX;
-    for (size_t i = 1; i < links.size(); ++i)
+    for (size_t i = 1; i < links.size() && queued > 0; ++i)
         if (!links[i]->inbox.empty()) clock = std::min(clock, links[i]->inbox.front().clock);
     return clock;
 }
 
 void Chain::render(int64_t blockStart, int64_t from, int64_t to) {
-    const auto first = int32_t(from - blockStart);
-    const auto count = int32_t(to - from);
-    segmentFrom = from;
-    segmentTo = to;
+    RenderedCall call;
+    call.clock = from;
+    call.firstSample = int32_t(from - blockStart);
+    call.count = int32_t(to - from);
+    if (from == blockStart) {  // a block's first segment
+        wholeArmed = blockStart >= nextWholeArmed;
+        if (wholeArmed) nextWholeArmed = blockStart + kWholeArmedBlocks * settings.blockSize;
+    }
+    call.armed = wholeArmed ? Armed::whole : Armed::ends;
+    for (int k = 0; k < yp::pins::kKeys; ++k) call.outputs[size_t(k)] = buffer(k) + call.firstSample;
+    ++calls;
     for (size_t i = 0; i < links.size(); ++i) {
         Link& link = *links[i];
-        // A sample the module does not write keeps the unwritten pattern. Filled right before the
-        // instance's first call of the block, so its buffers are still at hand when the recorder reads
-        // them; copied whole, as single stores would cost more than the rendering.
-        if (first == 0)
-            for (int k = 0; k < yp::pins::kKeys; ++k)
-                std::memcpy(link.instance.output(k), unwritten.data(), unwritten.size() * sizeof(float));
-        for (int k = 0; k < yp::pins::kKeys; ++k) link.outputs[size_t(k)] = link.instance.output(k) + first;
-        rendering = true;
-        link.instance.process(first, count);
-        rendering = false;
-        ++result.instances[i].processCalls;
-        observers[i]->rendered(from, first, count, link.outputs);
+        arm(call.firstSample, call.count, call.armed);
+        const auto idleBefore = uint32_t(link.host.idleCalls());  // a call's own count fits in 32 bits
+        link.instance.process(call.firstSample, call.count);
+        call.idleNotices = uint32_t(link.host.idleCalls()) - idleBefore;
+        observers[i]->rendered(call);
+        if (call.idleNotices > 0 && !link.settled) idled(link, to);
     }
 }
 
-void Chain::hostCall(size_t i, const yphost::HostCall& call) {
-    if (call.opcode == int32_t(HostOpcode::EmitMidi)) {
-        const TimedMessage sent{int64_t(call.ptr), uint32_t(call.value)};
-        result.instances[i].forwards.forwarded(sent.clock, sent.word);
-        if (i + 1 < links.size()) {
-            links[i + 1]->post(sent);
-            ++queued;
-        } else {
-            result.chainEnd.left(sent.clock, sent.word);
+// A sample the module does not write keeps the unwritten pattern, which is neither level. Stored
+// right before the call, in the samples that the observer is told of: over a whole block the buffers
+// are one run, and the last sample of each buffer lies beside the first of the next.
+void Chain::arm(int32_t first, int32_t count, Armed armed) {
+    constexpr int kKeys = yp::pins::kKeys;
+    constexpr uint32_t pattern = yphost::kUnwrittenSample;
+    constexpr uint64_t patterns = uint64_t(pattern) << 32 | pattern;
+    const size_t block = size_t(settings.blockSize);
+    float* const at = firstBuffer + first;
+    if (armed == Armed::whole && size_t(count) == block) {
+        fillBits(at, kKeys * block, pattern);
+    } else if (armed == Armed::whole) {
+        for (int k = 0; k < kKeys; ++k) fillBits(at + k * block, size_t(count), pattern);
+    } else if (size_t(count) == block) {
+        std::memcpy(at, &pattern, sizeof pattern);
+        for (float* last = at + block - 1; last < at + (kKeys - 1) * block; last += block) std::memcpy(last, &patterns, sizeof patterns);
+        std::memcpy(at + kKeys * block - 1, &pattern, sizeof pattern);
+    } else {
+        for (float* start = at; start < at + kKeys * block; start += block) {
+            std::memcpy(start, &pattern, sizeof pattern);
+            std::memcpy(start + count - 1, &pattern, sizeof pattern);
         }
-        return;
     }
-    if (call.opcode != int32_t(HostOpcode::Idle) || !rendering) return;
-    observers[i]->idleNotice(segmentFrom, segmentTo);
-    Link& link = *links[i];
-    if (link.settled || next < messages.size() || queued > 0) return;
+}
+
+void Chain::forwarded(size_t i, int64_t clock, uint32_t word) {
+    result.instances[i].forwards.forwarded(clock, word);
+    if (i + 1 < links.size()) {
+        links[i + 1]->inbox.post(clock, word);
+        ++queued;
+    } else {
+        result.chainEnd.left(clock, word);
+    }
+}
+
+// A link not yet settled made its idle notice in a call that ended at `to`: once every link has, with
+// nothing left to deliver, play stops after the tail.
+void Chain::idled(Link& link, int64_t to) {
+    if (next < messages.size() || queued > 0) return;
     link.settled = true;
     if (++settled == links.size() && stopAt < 0)
-        stopAt = roundUpTo(std::max(segmentTo, end) + tail, settings.blockSize);
+        stopAt = roundUpTo(std::max(to, end) + tail, settings.blockSize);
 }
 
 bool Chain::finished(int64_t blockStart) const {
@@ -200,6 +308,7 @@ PlayResult Chain::close(uint64_t blocks, int64_t endClock) {
     for (size_t i = 0; i < links.size(); ++i) {
         links[i]->instance.close();
         result.instances[i].callsByOpcode = links[i]->host.callsByOpcode();
+        result.instances[i].processCalls = calls;
     }
     result.chainEnd.finished();
     result.blocks = blocks;

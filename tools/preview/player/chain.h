@@ -1,11 +1,10 @@
 // The chain of instances that the player drives: the links (each an instance with its host and the
-// inbox of events the link before it sent), the file's messages for the first link, the clock of
-// the segment being rendered, and the point where play stops. One method per step of a block.
+// inbox of events the link before it sent), the file's messages for the first link, the output
+// buffers that the links share, and the point where play stops. One method per step of a block.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <memory>
 #include <span>
@@ -22,16 +21,25 @@ class Chain;
 
 // The host of one link. QueryClock answers the clock of the event being delivered (of the last one
 // delivered between deliveries: 0 before the first); QueryPinCount the module's pin count; QueryPinWord
-// 0. Every call is counted by opcode and handed to the chain.
+// 0. Every call is counted by opcode; EmitMidi goes on to the chain. The instance calls `callback`,
+// which answers the calls of every block and message from the call's words, with no virtual call and
+// no record of the call built.
 class PlayerHost final : public yphost::Host {
 public:
     PlayerHost(Chain& chain, size_t link) : chain(chain), link(link) {}
 
+    static intptr_t YP_CALL callback(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                                     float opt);
     intptr_t answer(const yphost::HostCall& call) override;
     void delivering(int64_t clock) { deliveryClock = int32_t(clock); }
     std::map<int32_t, uint64_t> callsByOpcode() const;
+    uint64_t idleCalls() const { return counts[size_t(yp::HostOpcode::Idle)]; }
 
 private:
+    [[gnu::noinline]] static intptr_t emitted(yp::PluginRecord* record, int32_t value, void* ptr);
+    [[gnu::noinline]] static intptr_t YP_CALL otherCall(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value,
+                                                        void* ptr, float opt);
+
     Chain& chain;
     size_t link;
     int32_t deliveryClock = 0;
@@ -57,8 +65,8 @@ public:
     int64_t nextEventClock() const;
     // Renders samples [from, to) of the block that starts at blockStart on every link, in order.
     void render(int64_t blockStart, int64_t from, int64_t to);
-    // A call of link i's instance to its host.
-    void hostCall(size_t link, const yphost::HostCall& call);
+    // Link i's instance sent `word` out of its MIDI Out at `clock`.
+    void forwarded(size_t link, int64_t clock, uint32_t word);
     // Whether play stops before the block that starts at blockStart.
     bool finished(int64_t blockStart) const;
     // Where play is planned to stop now, for the progress line.
@@ -66,9 +74,15 @@ public:
     // Closes every instance and hands over what the play found: `blocks` played, ending at endClock.
     PlayResult close(uint64_t blocks, int64_t endClock);
 
+    // Every this many blocks, every sample of every call is armed; the other calls have their ends armed.
+    static constexpr int64_t kWholeArmedBlocks = 64;
+
 private:
     struct Link;
     void deliver(Link& link, InstanceResult& result, const TimedMessage& message);
+    void arm(int32_t first, int32_t count, Armed armed);
+    float* buffer(int key) { return firstBuffer + size_t(key) * size_t(settings.blockSize); }
+    void idled(Link& link, int64_t to);
 
     const yphost::PluginLibrary& library;
     const PlaySettings& settings;
@@ -76,13 +90,18 @@ private:
     std::span<PlayObserver* const> observers;
     std::vector<std::unique_ptr<Link>> links;
     PlayResult result;
-    std::vector<float> unwritten;  // one block of the unwritten pattern
+    // The twelve output buffers of one block, one after the other from a cache line's start, which every
+    // link writes in turn and its observer reads right after: one set stays in the processor's nearest
+    // cache, and the module's vector stores do not straddle cache lines.
+    std::vector<float> buffers;
+    float* firstBuffer = nullptr;
+    uint64_t calls = 0;  // processEntry calls per link
+    bool wholeArmed = false;     // in the block being played
+    int64_t nextWholeArmed = 0;  // from where the next whole-armed block starts
 
     size_t next = 0;     // the file's next message, for the first link
     size_t queued = 0;   // events waiting in the inboxes
     size_t settled = 0;  // links idle since their last event, with nothing left to deliver anywhere
-    int64_t segmentFrom = 0, segmentTo = 0;  // the segment being rendered
-    bool rendering = false;
     int64_t end = 0;       // the file's content, rounded up to whole blocks
     int64_t tail = 0;      // samples played after every link has settled
     int64_t giveUp = 0;    // play stops here even if some link never settles

@@ -3,89 +3,108 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "tools/preview/player/sample_runs.h"
 
 namespace yppreview {
 namespace {
 
 constexpr uint32_t kOneBits = 0x3F800000;  // 1.0f
 
-// True when every sample has the bits `bits`. Sixteen bytes a step where the processor has SSE2
-// (both targets do): the C library's memcmp is a byte loop on some platforms.
-bool allAre(const float* samples, int32_t count, uint32_t bits) {
-    int32_t i = 0;
-    bool same = true;
-#if defined(__SSE2__)
-    const __m128i want = _mm_set1_epi32(int32_t(bits));
-    __m128i differ = _mm_setzero_si128();
-    for (; i + 8 <= count; i += 8) {
-        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)), want));
-        differ = _mm_or_si128(differ, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i + 4)), want));
-    }
-    same = _mm_movemask_epi8(_mm_cmpeq_epi32(differ, _mm_setzero_si128())) == 0xFFFF;
-#endif
-    for (; same && i < count; ++i) {
-        uint32_t sample;
-        std::memcpy(&sample, samples + i, sizeof sample);
-        same = sample == bits;
-    }
-    return same;
+bool isLevel(uint32_t bits) { return bits == 0 || bits == kOneBits; }
+
+uint32_t bitsOf(const float* sample) {
+    uint32_t bits;
+    std::memcpy(&bits, sample, sizeof bits);
+    return bits;
 }
 
 }  // namespace
 
-void GateRecorder::rendered(int64_t clock, int32_t, int32_t count, const std::array<const float*, kKeys>& outputs) {
-    if (count <= 0) return;
+void GateRecorder::rendered(const RenderedCall& call) {
+    const int32_t count = call.count;
+    if (count > 0) {
+        // Most calls: armed at the ends, and every output's ends at the level it had.
+        uint32_t differ = recorded == 0 || call.armed != Armed::ends;
+#pragma GCC unroll 12  // unrolled, not vectorized: twelve loads from twelve places, no room on the stack
+        for (int k = 0; k < kKeys; ++k) {
+            const float* samples = call.outputs[size_t(k)];
+            const uint32_t first = bitsOf(samples);
+            differ |= (first ^ bitsOf(samples + count - 1)) | (first ^ levelBits[size_t(k)]);
+        }
+        if (differ != 0) readKeys(call);
+        recorded += count;
+        end = call.clock + count;
+    }
+    if (call.idleNotices > 0) {
+        idleNotice(call.clock, call.clock + count);
+        notices += call.idleNotices - 1;
+    }
+}
+
+void GateRecorder::readKeys(const RenderedCall& call) {
+    const int32_t count = call.count;
     const size_t before = changeList.size();
     bool unsorted = false;  // a key changed inside the call: this call's changes need ordering
     for (int k = 0; k < kKeys; ++k) {
-        const float* samples = outputs[size_t(k)];
-        KeyStats& keyStats = stats[size_t(k)];
-        uint32_t firstBits;
-        std::memcpy(&firstBits, samples, sizeof firstBits);
+        const float* samples = call.outputs[size_t(k)];
+        const uint32_t first = bitsOf(samples);
         // The module fills a call with one level per output: then only the first sample can be a change.
-        if (allAre(samples, count, firstBits)) {
-            const int now = firstBits == kOneBits ? 1 : 0;
-            if (firstBits != kOneBits && firstBits != 0) strange += uint64_t(count);
-            keyStats.heldSamples += int64_t(now) * count;
-            if (recorded == 0 || now != level[size_t(k)]) {
-                changeList.push_back({clock, k, now});
-                keyStats.timesLit += uint64_t(now);
-            }
-            level[size_t(k)] = now;
-            continue;
+        const bool oneLevel = call.armed == Armed::ends ? isLevel(first) && bitsOf(samples + count - 1) == first
+                                                        : allBitsAre(samples, size_t(count), first);
+        if (oneLevel) {
+            steady(k, call.clock, count, first);
+        } else {
+            unsorted = true;
+            sampleBySample(k, call.clock, count, samples);
         }
-        unsorted = true;
-        int current = level[size_t(k)];
-        for (int32_t i = 0; i < count; ++i) {
-            uint32_t bits;
-            std::memcpy(&bits, samples + i, sizeof bits);
-            const int now = bits == kOneBits ? 1 : 0;
-            if (bits != kOneBits && bits != 0) ++strange;
-            keyStats.heldSamples += now;
-            if ((recorded == 0 && i == 0) || now != current) {
-                changeList.push_back({clock + i, k, now});
-                keyStats.timesLit += uint64_t(now);
-            }
-            current = now;
-        }
-        level[size_t(k)] = current;
     }
     // Each key's changes were found in turn; order this call's by sample, then key.
     if (unsorted)
         std::stable_sort(changeList.begin() + std::ptrdiff_t(before), changeList.end(),
                          [](const GateChange& a, const GateChange& b) { return a.sample < b.sample; });
-    recorded += count;
 }
 
-void GateRecorder::idleNotice(int64_t from, int64_t to) {
-    ++notices;
-    if (!idle.empty() && idle.back().to >= from)
-        idle.back().to = std::max(idle.back().to, to);
-    else
-        idle.push_back({from, to});
+void GateRecorder::steady(int key, int64_t clock, int32_t count, uint32_t bits) {
+    if (!isLevel(bits)) strange += uint64_t(count);
+    const int now = bits == kOneBits ? 1 : 0;
+    if (recorded == 0 || now != int(levelBits[size_t(key)] == kOneBits)) change(key, clock, now);
+}
+
+void GateRecorder::sampleBySample(int key, int64_t clock, int32_t count, const float* samples) {
+    int current = levelBits[size_t(key)] == kOneBits ? 1 : 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t bits = bitsOf(samples + i);
+        const int now = bits == kOneBits ? 1 : 0;
+        if (!isLevel(bits)) ++strange;
+        if ((recorded == 0 && i == 0) || now != current) change(key, clock + i, now);
+        current = now;
+    }
+}
+
+// A key's level from `sample` on; its held samples are counted when the span ends.
+void GateRecorder::change(int key, int64_t sample, int now) {
+    changeList.push_back({sample, key, now});
+    KeyStats& keyStats = stats[size_t(key)];
+    uint32_t& bits = levelBits[size_t(key)];
+    if (now == 1 && bits != kOneBits) {
+        ++keyStats.timesLit;
+        litSince[size_t(key)] = sample;
+    } else if (now == 0 && bits == kOneBits) {
+        keyStats.heldSamples += sample - litSince[size_t(key)];
+    }
+    bits = now == 1 ? kOneBits : 0;
+}
+
+std::array<KeyStats, kKeys> GateRecorder::keyStats() const {
+    std::array<KeyStats, kKeys> all = stats;
+    for (int k = 0; k < kKeys; ++k)
+        if (levelBits[size_t(k)] == kOneBits) all[size_t(k)].heldSamples += end - litSince[size_t(k)];
+    return all;
+}
+
+void GateRecorder::trim() {
+    changeList.shrink_to_fit();
+    idle.shrink_to_fit();
 }
 
 }  // namespace yppreview

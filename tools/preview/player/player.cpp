@@ -11,6 +11,8 @@ namespace {
 
 using yp::HostOpcode;
 
+constexpr uint64_t kProgressBlocks = 64;  // the progress is told every this many blocks
+
 std::string hexWord(uint32_t word) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", unsigned(word));
@@ -39,10 +41,6 @@ Schedule scheduleFrom(const ypmidi::MidiFile& file, double sampleRate) {
     return schedule;
 }
 
-uint32_t ForwardCheck::expectedForward(uint32_t word) {
-    return (word & 0xF0) == 0xF0 ? word : word & 0x00FFFFFF;
-}
-
 void ForwardCheck::delivering(int64_t clock, uint32_t word) {
     inDelivery = true;
     expectedClock = clock;
@@ -51,12 +49,11 @@ void ForwardCheck::delivering(int64_t clock, uint32_t word) {
     ++deliveries;
 }
 
-void ForwardCheck::forwarded(int64_t clock, uint32_t word) {
+void ForwardCheck::wrongForward(int64_t clock, uint32_t word) {
     if (!inDelivery) {
         problem("a forward of " + hexWord(word) + " at sample " + std::to_string(clock) + " came outside any delivery");
         return;
     }
-    // Named only when it is a problem: every message of every hop comes through here.
     auto which = [&] {
         return "message " + std::to_string(deliveries) + " (" + hexWord(expectedWord) + " at sample " +
                std::to_string(expectedClock) + ")";
@@ -69,11 +66,9 @@ void ForwardCheck::forwarded(int64_t clock, uint32_t word) {
         problem(which() + " was forwarded at sample " + std::to_string(clock));
 }
 
-void ForwardCheck::delivered() {
-    if (inDelivery && forwardsThisDelivery == 0)
-        problem("message " + std::to_string(deliveries) + " (" + hexWord(expectedWord) + " at sample " +
-                std::to_string(expectedClock) + ") was not forwarded");
-    inDelivery = false;
+void ForwardCheck::notForwarded() {
+    problem("message " + std::to_string(deliveries) + " (" + hexWord(expectedWord) + " at sample " +
+            std::to_string(expectedClock) + ") was not forwarded");
 }
 
 namespace {
@@ -92,19 +87,14 @@ std::string ForwardCheck::summary() const {
            " delivered messages came back once each, unchanged, at their own clock, in order";
 }
 
-void ChainEndCheck::left(int64_t clock, uint32_t word) {
+void ChainEndCheck::wrongLeft(int64_t clock, uint32_t word) {
     if (expected == nullptr || next >= expected->size()) {
         problem(hexWord(word) + " at sample " + std::to_string(clock) + " left the chain after all of the file's messages");
         return;
     }
     const TimedMessage& want = (*expected)[next++];
-    const uint32_t wantWord = ForwardCheck::expectedForward(want.word);
-    if (word == wantWord && clock == want.clock) {
-        ++matched;
-        return;
-    }
-    problem("message " + std::to_string(next) + " (" + hexWord(wantWord) + " at sample " + std::to_string(want.clock) +
-            ") left the chain as " + hexWord(word) + " at sample " + std::to_string(clock));
+    problem("message " + std::to_string(next) + " (" + hexWord(ForwardCheck::expectedForward(want.word)) + " at sample " +
+            std::to_string(want.clock) + ") left the chain as " + hexWord(word) + " at sample " + std::to_string(clock));
 }
 
 void ChainEndCheck::finished() {
@@ -138,7 +128,8 @@ yptool::Expected<PlayResult> play(const yphost::PluginLibrary& library, const Sc
     uint64_t blocks = 0;
     int64_t blockStart = 0;
     for (; !chain.finished(blockStart); blockStart += block, ++blocks) {
-        if (progress && !progress(blockStart, chain.plannedEnd())) return yptool::Failure{"stopped"};
+        if (progress && blocks % kProgressBlocks == 0 && !progress(blockStart, chain.plannedEnd()))
+            return yptool::Failure{"stopped"};
         const int64_t blockEnd = blockStart + block;
         int64_t pos = blockStart;
         chain.deliverDue(pos);

@@ -64,15 +64,29 @@ protected:
 class ForwardCheck : public ProblemTally {
 public:
     void delivering(int64_t clock, uint32_t word);  // before a message is delivered
-    void forwarded(int64_t clock, uint32_t word);   // an EmitMidi call
-    void delivered();                               // after the delivery returned
+    // An EmitMidi call. Every message of every hop comes through here: a forward as it should be costs
+    // a few comparisons, and only a wrong one is put in words.
+    void forwarded(int64_t clock, uint32_t word) {
+        if (inDelivery && forwardsThisDelivery == 0 && word == expectedWord && clock == expectedClock)
+            forwardsThisDelivery = 1;
+        else
+            wrongForward(clock, word);
+    }
+    // After the delivery returned.
+    void delivered() {
+        if (inDelivery && forwardsThisDelivery == 0) notForwarded();
+        inDelivery = false;
+    }
 
     uint64_t deliveredCount() const { return deliveries; }
     std::string summary() const;  // one line
 
-    static uint32_t expectedForward(uint32_t word);
+    static uint32_t expectedForward(uint32_t word) { return (word & 0xF0) == 0xF0 ? word : word & 0x00FFFFFF; }
 
 private:
+    [[gnu::noinline]] void wrongForward(int64_t clock, uint32_t word);
+    [[gnu::noinline]] void notForwarded();
+
     bool inDelivery = false;
     int64_t expectedClock = 0;
     uint32_t expectedWord = 0;
@@ -86,26 +100,49 @@ private:
 class ChainEndCheck : public ProblemTally {
 public:
     void expect(const std::vector<TimedMessage>& messages) { expected = &messages; }
-    void left(int64_t clock, uint32_t word);
+    void left(int64_t clock, uint32_t word) {
+        if (expected != nullptr && next < expected->size() && clock == (*expected)[next].clock &&
+            word == ForwardCheck::expectedForward((*expected)[next].word)) {
+            ++next;
+            ++matched;
+        } else {
+            wrongLeft(clock, word);
+        }
+    }
     void finished();  // at the end of play: the messages that never left count as problems
 
     uint64_t matchedCount() const { return matched; }
     std::string summary() const;  // one line
 
 private:
+    [[gnu::noinline]] void wrongLeft(int64_t clock, uint32_t word);
+
     const std::vector<TimedMessage>* expected = nullptr;
     size_t next = 0;
     uint64_t matched = 0;
 };
 
-// Sees what one instance renders: each processEntry call with the twelve outputs at its first sample,
-// and each idle notice with the samples of the call that ended with it.
+// Which samples of a call's range held the unwritten pattern (yphost::kUnwrittenSample) when the call
+// began, so that a sample the module leaves unwritten shows as neither level.
+enum class Armed : uint8_t {
+    whole,  // every sample
+    ends,   // the first and the last; the others hold what the buffer held before
+};
+
+// One processEntry call of one instance, as its observer sees it right after the call.
+struct RenderedCall {
+    int64_t clock = 0;         // the song's clock at the call's first sample
+    int32_t firstSample = 0;   // within the block
+    int32_t count = 0;
+    std::array<const float*, yp::pins::kKeys> outputs{};  // the twelve outputs at firstSample
+    Armed armed = Armed::whole;
+    uint32_t idleNotices = 0;  // Idle calls made during the call
+};
+
 class PlayObserver {
 public:
     virtual ~PlayObserver() = default;
-    virtual void rendered(int64_t clock, int32_t firstSample, int32_t count,
-                          const std::array<const float*, yp::pins::kKeys>& outputs) = 0;
-    virtual void idleNotice(int64_t from, int64_t to) = 0;
+    virtual void rendered(const RenderedCall& call) = 0;
 };
 
 // What one instance of the chain did.
@@ -123,11 +160,12 @@ struct PlayResult {
     int64_t endClock = 0;  // samples played
 };
 
-// Called before each block; the play stops, failing with "stopped", when it answers false.
+// Called every 64 blocks from the first; the play stops, failing with "stopped", when it answers false.
 using ProgressFn = std::function<bool(int64_t clock, int64_t plannedEnd)>;
 
-// One instance per entry of settings.octaves, each with its own host record and twelve buffers:
-// SetSampleRate, SetBlockSize, the pins described and connected, Open; then the blocks; Close.
+// One instance per entry of settings.octaves, each with its own host record, all writing one set of
+// twelve buffers in turn: SetSampleRate, SetBlockSize, the pins described and connected, Open; then the
+// blocks; Close.
 // The file's messages go to the first instance; whatever an instance sends out of its MIDI Out goes to
 // the next as a Midi event at the clock it was sent with, before that instance renders again. Every
 // instance is split at every clock at which any instance gets an event. observers[i] sees instance i.

@@ -4,6 +4,11 @@
 
 #include <vector>
 
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
 #include "tools/preview/outputs/piano_roll.h"
 #include "tools/preview/outputs/roll_style.h"
 
@@ -46,10 +51,7 @@ TEST(PianoRoll, StacksTheWindowsHighestNoteOnTop) {
     EXPECT_LT(layout.idleStripTop(2), layout.idleStripTop(0));
     EXPECT_LT(layout.idleStripTop(0) + layout.idleHeight, layout.axisTop);
 
-    auto at = [&](double seconds, int y) {
-        const uint8_t* p = image.pixel(layout.plotLeft + layout.columnOf(int64_t(seconds * 1000)), y);
-        return Rgb{p[0], p[1], p[2]};
-    };
+    auto at = [&](double seconds, int y) { return image.at(layout.plotLeft + layout.columnOf(int64_t(seconds * 1000)), y); };
     auto row = [&](int window, int key) { return layout.rowTop(12 * window + key) + layout.rowHeight / 2; };
     struct Cell {
         int window, key;
@@ -110,9 +112,58 @@ TEST(PianoRoll, DrawsEachCharacterOutsideTheFontAsOneQuestionMark) {
                                      std::string("demo \xE6\x97\xA5\xE6\x9C\xAC \xC3\xBC \xF0\x9F\x98\x80.mid\x7F")}) {
         const yppreview::Image image = draw(title);
         EXPECT_EQ(image.width, plain.width);
-        EXPECT_TRUE(image.rgb == plain.rgb) << title;
+        EXPECT_TRUE(image.rgb() == plain.rgb()) << title;
     }
-    EXPECT_FALSE(draw("demo ?? ? ?.mid!").rgb == plain.rgb) << "the title is drawn";
+    EXPECT_FALSE(draw("demo ?? ? ?.mid!").rgb() == plain.rgb()) << "the title is drawn";
+}
+
+// Decoded by another decoder, the palette PNG is the picture drawn whole, pixel for pixel, whatever
+// the bands it was drawn and written in: three windows, held keys, and idle spans that cover parts of
+// columns, which give the strip shades of its own.
+TEST(PianoRoll, WritesThePicturePixelForPixelInAnyBands) {
+    const std::vector<GateChange> low = gates({{1000, 0, 1}, {2000, 0, 0}, {2500, 7, 1}});
+    const std::vector<GateChange> high = gates({{0, 4, 1}, {3900, 4, 0}});
+    const std::vector<SampleSpan> none, idle = {{0, 3}, {17, 40}, {333, 999}, {1500, 1501}, {3000, 4000}};
+    yppreview::SongView view;
+    view.title = "bands";
+    view.settings = "1000 Hz";
+    view.sampleRate = 1000;
+    view.samples = 4000;
+    view.fileEnd = 3500;
+    view.windows = {{2, &low, &idle}, {3, &low, &none}, {5, &high, &idle}};
+    const yppreview::RollLayout layout = yppreview::rollLayout(view);
+    const yppreview::Image whole = yppreview::renderRoll(view, layout);
+    const std::vector<uint8_t> expected = whole.rgb();
+    ASSERT_GT(whole.palette.size(), 20u);
+    for (const int bandRows : {1, 7, 32, layout.height, layout.height + 5}) {
+        SCOPED_TRACE(testing::Message() << "bands of " << bandRows << " rows");
+        const yptool::Expected<std::string> png = yppreview::rollPng(view, layout, bandRows);
+        ASSERT_TRUE(png) << png.error();
+        ASSERT_GT(png->size(), 26u);
+        EXPECT_EQ(png->substr(12, 4), "IHDR");
+        EXPECT_EQ(int((*png)[24]), 8) << "bit depth";
+        EXPECT_EQ(int((*png)[25]), 3) << "colour type: palette";
+        int width = 0, height = 0, channels = 0;
+        unsigned char* pixels = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(png->data()), int(png->size()),
+                                                      &width, &height, &channels, 3);
+        ASSERT_NE(pixels, nullptr) << stbi_failure_reason();
+        EXPECT_EQ(width, layout.width);
+        EXPECT_EQ(height, layout.height);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), pixels)) << "the decoded pixels differ";
+        stbi_image_free(pixels);
+    }
+}
+
+// Each colour once, in the order it was first asked for; once 256 are in, the nearest of them.
+TEST(Palette, KeepsEachColourOnceAndGivesTheNearestOnceFull) {
+    yppreview::Palette palette;
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(palette.indexOf({uint8_t(i), 0, 0}), i);
+    EXPECT_EQ(palette.indexOf({5, 0, 0}), 5);
+    EXPECT_EQ(palette.indexOf({200, 1, 0}), 200);
+    EXPECT_EQ(palette.indexOf({0, 0, 2}), 0);
+    EXPECT_EQ(palette.indexOf({255, 255, 255}), 255);
+    EXPECT_EQ(palette.colours().size(), 256u);
+    EXPECT_EQ(palette.colours()[77], (Rgb{77, 0, 0}));
 }
 
 // The same table as the page's (page_logic.test.js), so that both axes read alike.
@@ -154,17 +205,14 @@ TEST(PianoRoll, DrawsBarsBeatsAndTheTimeAxisInside) {
     const yppreview::Image image = yppreview::renderRoll(view, layout);
     ASSERT_GT(layout.barsTop, 0);
     const int y = layout.rowTop(5) + layout.rowHeight / 2;
-    auto at = [&](int64_t sample, int row) { const uint8_t* p = image.pixel(layout.plotLeft + layout.columnOf(sample), row); return Rgb{p[0], p[1], p[2]}; };
+    auto at = [&](int64_t sample, int row) { return image.at(layout.plotLeft + layout.columnOf(sample), row); };
     for (const int64_t bar : {0, 2000, 4000, 7000, 10000, 13000}) EXPECT_EQ(at(bar, y), yppreview::kBarLine) << "bar at " << bar;
     for (const int64_t beat : {500, 1000, 2500, 5000, 6000, 8000, 15000}) EXPECT_EQ(at(beat, y), yppreview::kBeatLine) << "beat at " << beat;
     EXPECT_NE(at(750, y), yppreview::kBeatLine);
     auto inkIn = [&](int x0, int x1, int y0, int y1, Rgb ink) {
         int count = 0;
         for (int yy = y0; yy < y1; ++yy)
-            for (int x = x0; x < x1; ++x) {
-                const uint8_t* p = image.pixel(x, yy);
-                count += Rgb{p[0], p[1], p[2]} == ink;
-            }
+            for (int x = x0; x < x1; ++x) count += image.at(x, yy) == ink;
         return count;
     };
     const int plotRight = layout.plotLeft + layout.plotWidth;

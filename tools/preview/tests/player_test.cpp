@@ -9,6 +9,7 @@
 
 #include "tests/plugin_fixture.h"
 #include "tools/preview/cli/forward_checks.h"
+#include "tools/preview/player/chain.h"
 #include "tools/preview/player/gate_recorder.h"
 #include "tools/preview/player/player.h"
 
@@ -30,11 +31,10 @@ struct Segment {
 // Keeps every processEntry call the player reports and passes everything on to a gate recorder.
 class Watch final : public PlayObserver {
 public:
-    void rendered(int64_t clock, int32_t first, int32_t count, const std::array<const float*, 12>& outputs) override {
-        segments.push_back({clock, first, count});
-        gates.rendered(clock, first, count, outputs);
+    void rendered(const RenderedCall& call) override {
+        segments.push_back({call.clock, call.firstSample, call.count});
+        gates.rendered(call);
     }
-    void idleNotice(int64_t from, int64_t to) override { gates.idleNotice(from, to); }
 
     std::vector<Segment> segments;
     GateRecorder gates;
@@ -304,6 +304,82 @@ TEST(ChainedPlay, AFaultyForwardIsFoundAtItsHopAndAtTheEndOfTheChain) {
     activeFault = nullptr;
 }
 
+// The real module with its renderer made faulty: after each call, the samples of one output that
+// `unwritten` names get back what they held before the call, as if the module had not written them.
+struct FaultyRender {
+    const char* name;
+    bool (*unwritten)(int32_t sample, int32_t count);  // of the call's samples 0 .. count - 1
+    // The samples the recorder must find neither level, from what the play did.
+    uint64_t (*strange)(const Watch& watch, const PlaySettings& settings);
+};
+const FaultyRender* activeRender = nullptr;
+yp::HostCallback renderHostCallback = nullptr;
+yp::ProcessEntry realProcess = nullptr;
+float* const* faultyOutput = nullptr;  // the value address of output 5's pin: where its buffer address is
+
+void YP_CALL faultyProcess(void* module, int32_t first, int32_t count) {
+    float* const buffer = *faultyOutput + first;
+    const std::vector<float> before(buffer, buffer + std::max(count, 0));
+    realProcess(module, first, count);
+    for (int32_t i = 0; i < count; ++i)
+        if (activeRender->unwritten(i, count)) buffer[i] = before[size_t(i)];
+}
+
+intptr_t YP_CALL renderFaultCallback(yp::PluginRecord* record, int32_t opcode, int32_t index, int32_t value, void* ptr,
+                                     float opt) {
+    if (opcode == int32_t(yp::HostOpcode::ProcessEntryChanged) && record->processEntry != &faultyProcess) {
+        realProcess = record->processEntry;
+        record->processEntry = &faultyProcess;
+    }
+    return renderHostCallback(record, opcode, index, value, ptr, opt);
+}
+
+yp::PluginRecord* YP_CALL makeWithRenderFault(int32_t index, int32_t type, yp::HostCallback callback, void* hostData) {
+    renderHostCallback = callback;
+    yp::PluginRecord* record = yptest::plugin().makeModule(index, type, &renderFaultCallback, hostData);
+    yp::PinProperties props{};
+    record->dispatchEntry(record, int32_t(yp::ModuleOpcode::DescribePin), yp::pins::kFirstGate + 5, 0, &props, 0.0f);
+    faultyOutput = static_cast<float* const*>(props.valueAddress);
+    return record;
+}
+
+// Calls in the blocks whose every sample the player arms, with at least `samples` samples.
+uint64_t wholeArmedCalls(const Watch& watch, const PlaySettings& settings, int32_t samples) {
+    uint64_t calls = 0;
+    for (const Segment& s : watch.segments)
+        calls += s.clock / settings.blockSize % Chain::kWholeArmedBlocks == 0 && s.count >= samples;
+    return calls;
+}
+
+TEST(Player, FindsTheSamplesThatTheModuleLeftUnwritten) {
+    const std::vector<FaultyRender> faults = {
+        {"the last sample of every call", [](int32_t i, int32_t count) { return i == count - 1; },
+         [](const Watch& watch, const PlaySettings&) { return uint64_t(watch.segments.size()); }},
+        {"the first sample of every call", [](int32_t i, int32_t) { return i == 0; },
+         [](const Watch& watch, const PlaySettings&) { return uint64_t(watch.segments.size()); }},
+        {"a sample in the middle of every call", [](int32_t i, int32_t count) { return count >= 3 && i == count / 2; },
+         [](const Watch& watch, const PlaySettings& settings) { return wholeArmedCalls(watch, settings, 3); }},
+        {"the whole output", [](int32_t, int32_t) { return true; },
+         [](const Watch& watch, const PlaySettings&) { return uint64_t(watch.gates.samples()); }},
+    };
+    for (const FaultyRender& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        activeRender = &fault;
+        yphost::PluginLibrary library;
+        library.makeModule = &makeWithRenderFault;
+        PlaySettings settings;
+        Watch watch;
+        Schedule schedule = threeWindowSong();
+        schedule.endClock = 2 * settings.sampleRate;
+        const yptool::Expected<PlayResult> played = play(library, schedule, settings, watch);
+        ASSERT_TRUE(played) << played.error();
+        ASSERT_GT(wholeArmedCalls(watch, settings, 3), 2u) << "the play reaches several whole-armed blocks";
+        EXPECT_EQ(watch.gates.strangeSamples(), fault.strange(watch, settings));
+        EXPECT_GT(watch.gates.strangeSamples(), 0u);
+    }
+    activeRender = nullptr;
+}
+
 // The real module, with the answers that its host gives each instance kept by record.
 std::map<const yp::PluginRecord*, std::vector<std::pair<int32_t, intptr_t>>> answersByRecord;
 
@@ -410,9 +486,9 @@ TEST(GateRecorder, RecordsChangesInOrderAcrossBlocks) {
     std::fill(third.data[3].begin(), third.data[3].end(), 1.0f);
     const uint32_t unwritten = yphost::kUnwrittenSample;
     for (float& sample : third.data[8]) std::memcpy(&sample, &unwritten, sizeof sample);
-    gates.rendered(0, 0, 8, first.pointers());
-    gates.rendered(8, 0, 8, second.pointers());
-    gates.rendered(16, 0, 4, third.pointers());
+    gates.rendered({0, 0, 8, first.pointers(), Armed::whole, 0});
+    gates.rendered({8, 0, 8, second.pointers(), Armed::whole, 0});
+    gates.rendered({16, 0, 4, third.pointers(), Armed::whole, 0});
 
     std::vector<GateChange> expected;
     for (int k = 0; k < 12; ++k) expected.push_back({0, k, k == 5 ? 1 : 0});
@@ -428,6 +504,32 @@ TEST(GateRecorder, RecordsChangesInOrderAcrossBlocks) {
     EXPECT_EQ(gates.keyStats()[8].heldSamples, 0) << "an unwritten sample reads as 0";
     EXPECT_EQ(gates.strangeSamples(), 1u + 4u);
     EXPECT_EQ(gates.samples(), 20);
+}
+
+// A call armed at its ends is one level per output where both ends are that level (the module never
+// changes a level inside a call), and is read sample by sample where they are not.
+TEST(GateRecorder, ReadsACallArmedAtItsEndsByItsEnds) {
+    GateRecorder gates;
+    Streams first(8), second(8);
+    std::fill(first.data[3].begin(), first.data[3].end(), 1.0f);
+    std::fill(second.data[3].begin(), second.data[3].end(), 1.0f);
+    second.data[3][4] = 0.5f;  // between the ends: not looked at
+    std::fill(second.data[6].begin(), second.data[6].end(), 1.0f);  // on from the call's first sample
+    std::fill(second.data[9].begin(), second.data[9].end() - 1, 1.0f);
+    const uint32_t unwritten = yphost::kUnwrittenSample;
+    std::memcpy(&second.data[9][7], &unwritten, sizeof unwritten);  // its last sample left unwritten
+    gates.rendered({0, 0, 8, first.pointers(), Armed::whole, 0});
+    gates.rendered({8, 0, 8, second.pointers(), Armed::ends, 1});
+
+    std::vector<GateChange> expected;
+    for (int k = 0; k < 12; ++k) expected.push_back({0, k, k == 3 ? 1 : 0});
+    expected.insert(expected.end(), {{8, 6, 1}, {8, 9, 1}, {15, 9, 0}});
+    EXPECT_EQ(gates.changes(), expected);
+    EXPECT_EQ(gates.keyStats()[3].heldSamples, 16);
+    EXPECT_EQ(gates.keyStats()[6].heldSamples, 8);
+    EXPECT_EQ(gates.keyStats()[9].heldSamples, 7);
+    EXPECT_EQ(gates.strangeSamples(), 1u);
+    EXPECT_EQ(gates.idleSpans(), (std::vector<SampleSpan>{{8, 16}}));
 }
 
 TEST(GateRecorder, MergesTouchingIdleSpans) {

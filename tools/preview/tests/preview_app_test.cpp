@@ -15,6 +15,7 @@
 #define STBI_ONLY_PNG
 #include <stb/stb_image.h>
 
+#include "tools/midi/make_demo_midi.h"
 #include "tools/midi/midi_writer.h"
 #include "tools/preview/analysis/octave_advice.h"
 #include "tools/preview/outputs/note_names.h"
@@ -214,6 +215,47 @@ TEST(PreviewRun, DrawsTheHeldKeysAndIdleNotices) {
     EXPECT_NE(at(0.52, idle), yppreview::kIdleColour) << "no notice in the ten blocks after a note";
     EXPECT_EQ(at(1.9, idle), yppreview::kIdleColour);
     stbi_image_free(pixels);
+}
+
+// The demo song's pictures, decoded, are the pixels that the preview drew before it wrote palette
+// PNGs: tests/data holds what that preview wrote (losslessly recompressed).
+TEST(PreviewRun, DrawsTheDemoSongAsBefore) {
+    struct Case {
+        std::vector<std::string> windows;
+        const char* before;
+    };
+    const std::vector<Case> cases = {
+        {{"--octave", "3"}, "roll-demo-octave-3.png"},
+        {{"--octaves", "2-6"}, "roll-demo-octaves-2-6.png"},
+        {{"--octaves", "0-10"}, "roll-demo-octaves-0-10.png"},
+    };
+    ScratchFolder folder;
+    const std::string midi = folder.file("demo.mid");  // the title the pictures show
+    ASSERT_TRUE(ypmidi::writeBytes(midi, ypmidi::demoMidiBytes()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        const std::string png = folder.file("roll.png");
+        std::vector<std::string> args = {midi, "--png", png};
+        args.insert(args.end(), c.windows.begin(), c.windows.end());
+        const RunResult run = runPreview(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+        int width = 0, height = 0, beforeWidth = 0, beforeHeight = 0, channels = 0;
+        unsigned char* now = stbi_load(png.c_str(), &width, &height, &channels, 3);
+        unsigned char* before =
+            stbi_load((std::string(YP_PREVIEW_TEST_DATA) + "/" + c.before).c_str(), &beforeWidth, &beforeHeight, &channels, 3);
+        ASSERT_NE(now, nullptr) << stbi_failure_reason();
+        ASSERT_NE(before, nullptr) << stbi_failure_reason();
+        EXPECT_EQ(width, beforeWidth);
+        EXPECT_EQ(height, beforeHeight);
+        if (width == beforeWidth && height == beforeHeight) {
+            size_t differ = 0;
+            for (size_t i = 0; i < size_t(width) * size_t(height) * 3; ++i) differ += now[i] != before[i];
+            EXPECT_EQ(differ, 0u) << "bytes of the decoded pixels that differ";
+        }
+        EXPECT_EQ(readText(png)[25], 3) << "a palette PNG";
+        stbi_image_free(now);
+        stbi_image_free(before);
+    }
 }
 
 TEST(PreviewRun, ShowsProgressOnlyOnATerminalAndErasesIt) {
